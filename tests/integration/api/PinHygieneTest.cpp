@@ -1,0 +1,113 @@
+// After logins with a distinctive PIN, as the page's argument and typed into the PIN-entry
+// program, no copy of the PIN is left anywhere this process can read: heap, stacks (live and
+// dead frames), the module's data, nor in the token's files or what the dialog was sent.
+//
+// The software token keeps its own configured PIN in memory, as a real token keeps it in its
+// chip; so the PIN searched for is one the token refuses, which takes the plug-in through the
+// whole exchange up to C_Login's answer. Right logins run first, so the success paths have run
+// too.
+#include "ApiFixture.h"
+#include "MemoryScan.h"
+#include "PinDialog.h"
+#include "SecureWipe.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using memscan::Needle;
+using memscan::scanMemory;
+
+// A call's arguments, the PIN (when given, still masked) unmasked right into its variant: the
+// test keeps no plain copy of its own that a later search would find.
+FB::VariantList arguments(const std::vector<std::string>& texts,
+                          const std::vector<unsigned char>& maskedPin) {
+    FB::VariantList args;
+    args.reserve(texts.size() + 1);
+    for (const std::string& text : texts)
+        args.emplace_back(text);
+    if (!maskedPin.empty()) {
+        args.emplace_back(std::string(maskedPin.size(), '\0'));
+        memscan::unmask(maskedPin,
+                        &const_cast<std::string&>(*args.back().get_if<std::string>())[0]);
+    }
+    return args;
+}
+
+// The variant's text is wiped in place: the test's own copy is not the plug-in's to find.
+void wipeArguments(FB::VariantList& args) {
+    for (FB::variant& v : args)
+        if (const std::string* text = v.get_if<std::string>())
+            secureWipe(const_cast<std::string&>(*text));
+}
+
+class PinHygieneFixture : public ApiFixture {
+protected:
+    void SetUp() override {
+        configure(pinSlot() + "pin-tries = 100\n");
+        createPlugin();
+    }
+
+    PinDialog dialog{gui};
+};
+
+// A PIN short enough to live inside its string objects (on stacks), and one of the longest,
+// which lives on the heap.
+class PinHygieneTest : public PinHygieneFixture,
+                       public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(PinHygieneTest, NoCopyOfTheRefusedPinRemains) {
+    const std::string hash(64, 'A');
+    dialog.typeNext("1234");
+    ASSERT_EQ(text("kvwGenKeyPair", {"box"}).size(), 128u);
+    ASSERT_EQ(text("kvwSign", {"box", hash, "1234"}).size(), 128u);
+    ASSERT_TRUE(call("kvwUserLoginDlg").convert_to<bool>());
+
+    std::string pin = memscan::distinctivePin(GetParam());
+    const std::vector<Needle> what = memscan::needles(pin);
+    {
+        // The search finds a copy where one is left, in either encoding.
+        std::string planted = pin;
+        std::u16string wide(pin.begin(), pin.end());
+        EXPECT_GE(scanMemory(what).size(), 2u);
+        secureWipe(planted);
+        secureWipe(&wide[0], wide.size() * sizeof(char16_t));
+    }
+    dialog.typeNext(pin);
+    const std::vector<unsigned char> masked = what[0].masked;
+    secureWipe(pin);
+    struct Step {
+        const char* method;
+        std::vector<std::string> texts;
+        bool pinArgument; // else typed into the dialog
+    };
+    const std::vector<Step> steps = {
+        {"kvwUserLoginDlg", {}, true},
+        {"kvwSign", {"box", hash}, true},
+        {"kvwMakeSessionKey", {"box", std::string(128, '1'), "0102030405060708"}, true},
+        {"kvwUserLoginDlg", {}, false},
+        {"kvwSign", {"box", hash}, false},
+        {"kvwGenKeyPair", {"fresh"}, false},
+    };
+    // Looked for after each call: a freed copy may soon be overwritten by chance.
+    for (const Step& step : steps) {
+        const std::string method = step.method;
+        FB::VariantList args =
+            arguments(step.texts, step.pinArgument ? masked : std::vector<unsigned char>());
+        EXPECT_EQ(call(method, args).convert_to<int>(), -4) << method;
+        wipeArguments(args);
+        for (const std::string& hit : scanMemory(what))
+            ADD_FAILURE() << "the PIN in memory after " << method << ": " << hit;
+    }
+    expectIdle();
+    dialog.forget();
+
+    for (const std::string& hit : scanMemory(what))
+        ADD_FAILURE() << "the PIN in memory: " << hit;
+    for (const std::string& hit : memscan::scanFiles(gui.path(), what, dialog.notThePlugins()))
+        ADD_FAILURE() << "the PIN in a file: " << hit;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, PinHygieneTest, ::testing::Values(12, 32));
+
+} // namespace
