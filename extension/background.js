@@ -41,8 +41,19 @@ const MEMBERS = {
   kvwRepair: ["text", "text"],
   kvwMakeSessionKey: ["text", "text", "text", "pin"],
   kvwGetDeviceID: [],
-  kvwImportCertificate: ["text", "text"]
+  kvwImportCertificate: ["text", "text"],
+  kvxListCertificates: [],
+  kvxGetCertificate: ["text"],
+  kvxImportCertificate: ["text"],
+  kvxRemoveCertificate: ["text"],
+  kvxGenerateKeyPair: ["text", "text", "text", "pin"],
+  kvxCreateRequest: ["text", "data", "data", "pin"]
 };
+
+// A structured argument (a certificate request's subject or extensions): scalars, and arrays
+// and objects of them, a few levels deep and a few dozen entries wide.
+const MAX_DATA_DEPTH = 3;
+const MAX_DATA_ENTRIES = 64;
 
 function isAbsent(value) {
   return value === null || value === undefined ||
@@ -52,6 +63,18 @@ function isAbsent(value) {
 function isScalar(value) {
   return isAbsent(value) || typeof value === "number" || typeof value === "boolean" ||
          (typeof value === "string" && value.length <= MAX_TEXT);
+}
+
+function isData(value, depth) {
+  if (isScalar(value))
+    return true;
+  if (depth === 0 || value === null || typeof value !== "object")
+    return false;
+  const isMap = Object.keys(value).length === 1 && value.$map !== null &&
+                typeof value.$map === "object" && !Array.isArray(value.$map);
+  const entries = Array.isArray(value) ? value : isMap ? Object.values(value.$map) : null;
+  return entries !== null && entries.length <= MAX_DATA_ENTRIES &&
+         entries.every((entry) => isData(entry, depth - 1));
 }
 
 function isFunction(value) {
@@ -72,7 +95,9 @@ function badCall(message) {
   if (!Array.isArray(args) || args.length > kinds.length + 2)
     return message.member + " takes at most " + (kinds.length + 2) + " arguments";
   for (let i = 0; i < args.length; i++) {
-    const ok = i < kinds.length ? isScalar(args[i]) : isAbsent(args[i]) || isFunction(args[i]);
+    const ok = i >= kinds.length ? isAbsent(args[i]) || isFunction(args[i])
+               : kinds[i] === "data" ? isData(args[i], MAX_DATA_DEPTH)
+               : isScalar(args[i]);
     if (!ok)
       return message.member + ": argument " + (i + 1) + " is not of its kind or too long";
   }

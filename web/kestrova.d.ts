@@ -19,6 +19,10 @@ export type KestrovaErrorName =
     | "TOO_MANY_CALLS"
     | "NOT_FOUND"
     | "ALREADY_EXISTS"
+    | "CERTIFICATE_INVALID"
+    | "SUBJECT_INVALID"
+    | "EXTENSION_INVALID"
+    | "ALGORITHM_UNKNOWN"
     | "OUT_OF_MEMORY"
     | "PIN_ENTRY_FAILED"
     | "CRYPTOKI_NOT_INITIALIZED"
@@ -257,6 +261,22 @@ export interface Client<B = string> {
   getDeviceId(): Promise<string>;
   /** kvwImportCertificate: stores a certificate in the container; no PIN is asked for. */
   importCertificate(container: string, certificate: BinaryInput): Promise<void>;
+  /** kvxListCertificates: every certificate on the token, with its fields and container. */
+  listCertificates(): Promise<TokenCertificate[]>;
+  /** kvxGetCertificate: a certificate's DER (base64) by its id. */
+  getCertificate(id: string): Promise<string>;
+  /** kvxImportCertificate: stores a certificate (base64 DER or PEM) beside the key it
+   *  certifies, or without a container when its key is not on the token. */
+  storeCertificate(certificate: string): Promise<TokenCertificate>;
+  /** kvxRemoveCertificate: removes a certificate by its id; the key stays. */
+  removeCertificate(id: string): Promise<void>;
+  /** kvxGenerateKeyPair: a new container with a key pair of the algorithm (parameter set
+   *  "A" unless named); its public key X then Y. */
+  generateKeyPairOf(container: string, algorithm: KeyAlgorithmName,
+                    parameterSet?: string | null, pin?: PinInput): Promise<B>;
+  /** kvxCreateRequest: a PKCS#10 request for the container's key, signed on the token. */
+  createRequest(container: string, subject: SubjectInput,
+                extensions?: RequestExtensions | null, pin?: PinInput): Promise<CertificateRequest>;
   /** Fails the calls not yet answered with CLIENT_CLOSED and removes the element that
    *  load() made. */
   close(): void;
@@ -353,4 +373,94 @@ export interface KestrovaPlugin {
   kvwImportCertificate(container: string, certificate: string): true | Code;
   kvwImportCertificate(container: string, certificate: string, success: SuccessCallback<true>,
                        error?: Optional<ErrorCallback>): Code;
+  kvxListCertificates(): TokenCertificate[] | Code;
+  kvxListCertificates(success: SuccessCallback<TokenCertificate[]>,
+                      error?: Optional<ErrorCallback>): Code;
+  kvxGetCertificate(id: string): string | Code;
+  kvxGetCertificate(id: string, success: SuccessCallback<string>,
+                    error?: Optional<ErrorCallback>): Code;
+  kvxImportCertificate(certificate: string): TokenCertificate | Code;
+  kvxImportCertificate(certificate: string, success: SuccessCallback<TokenCertificate>,
+                       error?: Optional<ErrorCallback>): Code;
+  kvxRemoveCertificate(id: string): true | Code;
+  kvxRemoveCertificate(id: string, success: SuccessCallback<true>,
+                       error?: Optional<ErrorCallback>): Code;
+  kvxGenerateKeyPair(container: string, algorithm: KeyAlgorithmName,
+                     parameterSet?: Optional<string>, pin?: Optional<string>): string | Code;
+  kvxGenerateKeyPair(container: string, algorithm: KeyAlgorithmName,
+                     parameterSet: Optional<string>, pin: Optional<string>,
+                     success: SuccessCallback<string>, error?: Optional<ErrorCallback>): Code;
+  kvxCreateRequest(container: string, subject: SubjectInput,
+                   extensions?: Optional<RequestExtensions>,
+                   pin?: Optional<string>): CertificateRequest | Code;
+  kvxCreateRequest(container: string, subject: SubjectInput,
+                   extensions: Optional<RequestExtensions>, pin: Optional<string>,
+                   success: SuccessCallback<CertificateRequest>,
+                   error?: Optional<ErrorCallback>): Code;
+}
+
+// ---- Enrollment: certificates on the token, keys by algorithm, certificate requests -----
+
+/** GOST R 34.10-2001, or 34.10-2012 with 256- or 512-bit keys. */
+export type KeyAlgorithmName = "gost2001" | "gost2012-256" | "gost2012-512";
+
+/** One attribute of a distinguished name: its short name ("CN", "INN", "OGRN", "SNILS"),
+ *  its dotted identifier and its value. */
+export interface NameAttribute {
+  readonly type: string;
+  readonly oid: string;
+  readonly value: string;
+}
+
+/** A subject as RFC 4514 text ("CN=Ivanov,O=Roga i kopyta,C=RU"), or its attributes, the
+ *  most general first, as [type, value] pairs or {type, value} objects. */
+export type SubjectInput =
+  | string
+  | ReadonlyArray<readonly [string, string] | { type: string; value: string }>;
+
+/** What a request asks the certification authority to write in the certificate. */
+export interface RequestExtensions {
+  /** RFC 5280's names of the bits: "digitalSignature", "nonRepudiation", ... */
+  keyUsage?: ReadonlyArray<string>;
+  /** Dotted key purposes, or the names of known ones ("clientAuth", "emailProtection"). */
+  extendedKeyUsage?: ReadonlyArray<string>;
+  /** The subject's signing tool (1.2.643.100.111), 1 to 200 characters. */
+  subjectSignTool?: string;
+  /** Dotted policy identifiers. */
+  certificatePolicies?: ReadonlyArray<string>;
+}
+
+/** A PKCS#10 request, as PEM text and as the base64 of its DER. */
+export interface CertificateRequest {
+  readonly pem: string;
+  readonly der: string;
+}
+
+/** A certificate on the token. `id` is the Streebog-256 digest of its DER (hexadecimal);
+ *  `container` is the container whose key it certifies, or null. The other fields are
+ *  there when `readable` is true. */
+export interface TokenCertificate {
+  readonly id: string;
+  readonly container: string | null;
+  /** The DER, base64. */
+  readonly certificate: string;
+  readonly readable: boolean;
+  readonly subject?: string;
+  readonly subjectAttributes?: ReadonlyArray<NameAttribute>;
+  readonly issuer?: string;
+  readonly issuerAttributes?: ReadonlyArray<NameAttribute>;
+  /** Upper-case hexadecimal. */
+  readonly serialNumber?: string;
+  /** ISO 8601 UTC, "2026-12-11T10:00:00Z". */
+  readonly notBefore?: string;
+  readonly notAfter?: string;
+  /** The page's name of the key's algorithm; empty for keys of other kinds. */
+  readonly keyAlgorithm?: KeyAlgorithmName | "";
+  readonly keyAlgorithmOid?: string;
+  /** "A", "TCA", ... as generateKeyPairOf takes it; empty when it has no name here. */
+  readonly parameterSet?: string;
+  readonly parameterSetOid?: string;
+  /** The names of the key usage bits; absent when the certificate has no key usage. */
+  readonly keyUsage?: ReadonlyArray<string>;
+  readonly extendedKeyUsage?: ReadonlyArray<string>;
 }

@@ -39,6 +39,10 @@
     { name: "TOO_MANY_CALLS", code: -13, source: "plugin" },
     { name: "NOT_FOUND", code: -20, source: "plugin" },
     { name: "ALREADY_EXISTS", code: -21, source: "plugin" },
+    { name: "CERTIFICATE_INVALID", code: -22, source: "plugin" },
+    { name: "SUBJECT_INVALID", code: -23, source: "plugin" },
+    { name: "EXTENSION_INVALID", code: -24, source: "plugin" },
+    { name: "ALGORITHM_UNKNOWN", code: -25, source: "plugin" },
     { name: "OUT_OF_MEMORY", code: -40, source: "pkcs11", pkcs11: ["CKR_HOST_MEMORY", "CKR_DEVICE_MEMORY"] },
     { name: "PIN_ENTRY_FAILED", code: -50, source: "plugin" },
     { name: "CRYPTOKI_NOT_INITIALIZED", code: -51, source: "pkcs11", pkcs11: ["CKR_CRYPTOKI_NOT_INITIALIZED"] },
@@ -162,6 +166,10 @@
       TOO_MANY_CALLS: ["Too many calls are running at once.", "Wait until the calls already made have ended, then try again."],
       NOT_FOUND: ["The container has no such key or certificate, or the name was not listed.", "Check the container's name; list the containers to see which exist."],
       ALREADY_EXISTS: ["The container already exists, or already holds a certificate.", "Choose another name, or remove the old container first."],
+      CERTIFICATE_INVALID: ["The certificate is not an X.509 certificate in base64 DER or PEM.", "Pass the certificate the authority issued, as base64 or PEM text, unchanged."],
+      SUBJECT_INVALID: ["The request's subject is empty, names an unknown attribute, or holds a value that is too long, too short or has characters its attribute cannot take.", "Check the subject's attribute names and values (for example C takes two letters, INN 10 or 12 digits)."],
+      EXTENSION_INVALID: ["A requested extension is not valid: an unknown member or key usage, a purpose or policy that is no object identifier, or a signing tool outside 1 to 200 characters.", "Check the extensions against the documentation of createRequest."],
+      ALGORITHM_UNKNOWN: ["The key algorithm or parameter set is not one this system knows.", "Use gost2001, gost2012-256 or gost2012-512 with one of their parameter sets."],
       OUT_OF_MEMORY: ["The computer or the token ran out of memory.", "Remove containers you no longer need, or close other programs, and try again."],
       PIN_ENTRY_FAILED: ["The PIN-entry program could not be started or gave no proper answer.", "Reinstall the plug-in; if that does not help, contact support."],
       CRYPTOKI_NOT_INITIALIZED: ["The token module is not initialised.", "Reload the page; if that does not help, restart the browser."],
@@ -230,6 +238,10 @@
       TOO_MANY_CALLS: ["Одновременно выполняется слишком много вызовов.", "Дождитесь завершения уже начатых вызовов и повторите попытку."],
       NOT_FOUND: ["В контейнере нет такого ключа или сертификата, или такого имени нет в списке.", "Проверьте имя контейнера; получите список контейнеров, чтобы увидеть, какие есть."],
       ALREADY_EXISTS: ["Контейнер уже существует или уже содержит сертификат.", "Выберите другое имя или сначала удалите старый контейнер."],
+      CERTIFICATE_INVALID: ["Сертификат не является сертификатом X.509 в виде DER в base64 или PEM.", "Передайте сертификат, выданный удостоверяющим центром, без изменений в виде base64 или PEM."],
+      SUBJECT_INVALID: ["Субъект запроса пуст, содержит неизвестный атрибут или значение, слишком длинное, слишком короткое или с недопустимыми для атрибута символами.", "Проверьте имена и значения атрибутов субъекта (например, C — две буквы, ИНН — 10 или 12 цифр)."],
+      EXTENSION_INVALID: ["Запрошенное расширение недопустимо: неизвестный параметр или вариант использования ключа, назначение или политика, не являющиеся идентификатором объекта, или средство подписи длиной не от 1 до 200 символов.", "Сверьте расширения с описанием createRequest."],
+      ALGORITHM_UNKNOWN: ["Алгоритм ключа или набор параметров не поддерживается.", "Используйте gost2001, gost2012-256 или gost2012-512 с одним из их наборов параметров."],
       OUT_OF_MEMORY: ["Компьютеру или токену не хватило памяти.", "Удалите ненужные контейнеры или закройте другие программы и повторите попытку."],
       PIN_ENTRY_FAILED: ["Программу ввода PIN-кода не удалось запустить, или она ответила неправильно.", "Переустановите плагин; если это не поможет, обратитесь в службу поддержки."],
       CRYPTOKI_NOT_INITIALIZED: ["Модуль токена не инициализирован.", "Перезагрузите страницу; если это не поможет, перезапустите браузер."],
@@ -695,7 +707,8 @@
   // ---------------------------------------------------------------------------------------
   // The methods: library name, the plug-in's method, its arguments (name:kind) and what its
   // result becomes. Kinds: text is passed as it is, binary is hexadecimal text or bytes,
-  // index a whole number, pin an optional PIN.
+  // index a whole number, pin an optional PIN, value any page value (text, arrays, objects),
+  // optional a value that may be left out; a value result is the page object as it came.
 
   var METHODS = [
     ["getVersion", "get_version", [], "text"],
@@ -715,7 +728,15 @@
      ["container:text", "publicKey:binary", "ukm:binary", "pin"], "binary"],
     ["getDeviceId", "kvwGetDeviceID", [], "text"],
     ["importCertificate", "kvwImportCertificate", ["container:text", "certificate:binary"],
-     "none"]
+     "none"],
+    ["listCertificates", "kvxListCertificates", [], "value"],
+    ["getCertificate", "kvxGetCertificate", ["id:text"], "text"],
+    ["storeCertificate", "kvxImportCertificate", ["certificate:text"], "value"],
+    ["removeCertificate", "kvxRemoveCertificate", ["id:text"], "none"],
+    ["generateKeyPairOf", "kvxGenerateKeyPair",
+     ["container:text", "algorithm:text", "parameterSet:optional", "pin"], "binary"],
+    ["createRequest", "kvxCreateRequest",
+     ["container:text", "subject:value", "extensions:optional", "pin"], "value"]
   ];
 
   Kestrova.methods = (function () {
@@ -752,6 +773,11 @@
         out.push(value);
       } else if (kind === "binary") {
         out.push(toHexArgument(value, what, row[1]));
+      } else if (kind === "value" || kind === "optional") {
+        if (kind === "value" && (value === undefined || value === null)) {
+          throw libraryError("INVALID_ARGUMENT", { detail: what + " is missing" }, row[1]);
+        }
+        out.push(value === undefined ? null : value);
       } else {
         out.push(value === undefined || value === null ? "" : String(value));
       }
@@ -797,6 +823,9 @@
     }
     if (kind === "binary") {
       return output === "bytes" ? Kestrova.hexToBytes(String(value)) : String(value);
+    }
+    if (kind === "value") {
+      return value;
     }
     return String(value);
   }

@@ -2,10 +2,13 @@
 
 #include "BrowserHost.h"
 #include "Encodings.h"
+#include "Exception.h"
 #include "FactoryBase.h"
 #include "ProcessPkcs11.h"
 #include "SecretText.h"
 #include "kestrova.h"
+
+#include <exception>
 
 kestrovaAPI::kestrovaAPI(const std::shared_ptr<kestrova>& plugin,
                          const std::shared_ptr<FB::BrowserHost>& host)
@@ -33,6 +36,15 @@ kestrovaAPI::kestrovaAPI(const std::shared_ptr<kestrova>& plugin,
     RegisterMethod("kvwGetDeviceID", FB::make_method(this, &kestrovaAPI::kvwGetDeviceID));
     RegisterMethod("kvwImportCertificate",
                    FB::make_method(this, &kestrovaAPI::kvwImportCertificate));
+    RegisterMethod("kvxListCertificates", FB::make_method(this, &kestrovaAPI::kvxListCertificates));
+    RegisterMethod("kvxGetCertificate", FB::make_method(this, &kestrovaAPI::kvxGetCertificate));
+    RegisterMethod("kvxImportCertificate",
+                   FB::make_method(this, &kestrovaAPI::kvxImportCertificate));
+    RegisterMethod("kvxRemoveCertificate",
+                   FB::make_method(this, &kestrovaAPI::kvxRemoveCertificate));
+    RegisterSecretMethod("kvxGenerateKeyPair",
+                         FB::make_method(this, &kestrovaAPI::kvxGenerateKeyPair));
+    RegisterSecretMethod("kvxCreateRequest", FB::make_method(this, &kestrovaAPI::kvxCreateRequest));
 }
 
 kestrovaAPI::~kestrovaAPI() = default;
@@ -144,4 +156,56 @@ FB::variant kestrovaAPI::kvwImportCertificate(const std::string& name,
                                               const Callback& success, const Callback& error) {
     return call([this, name, certificate] { return doImportCertificate(name, certificate); },
                 success, error);
+}
+
+FB::variant kestrovaAPI::kvxListCertificates(const Callback& success, const Callback& error) {
+    return call([this] { return doListCertificates(); }, success, error);
+}
+
+FB::variant kestrovaAPI::kvxGetCertificate(const std::string& id, const Callback& success,
+                                           const Callback& error) {
+    return call([this, id] { return doGetCertificate(id); }, success, error);
+}
+
+FB::variant kestrovaAPI::kvxImportCertificate(const std::string& certificate,
+                                              const Callback& success, const Callback& error) {
+    return call([this, certificate] { return doStoreCertificate(certificate); }, success, error);
+}
+
+FB::variant kestrovaAPI::kvxRemoveCertificate(const std::string& id, const Callback& success,
+                                              const Callback& error) {
+    return call([this, id] { return doRemoveCertificate(id); }, success, error);
+}
+
+FB::variant kestrovaAPI::kvxGenerateKeyPair(const std::string& name, const std::string& algorithm,
+                                            const OptionalText& parameterSet,
+                                            const OptionalText& pin, const Callback& success,
+                                            const Callback& error) {
+    const SecretText p(pin.value_or(std::string()));
+    return call([this, name, algorithm, set = parameterSet.value_or(std::string()),
+                 p] { return doGenerateKeyPairOf(name, algorithm, set, p.text()); },
+                success, error, Holds::secret);
+}
+
+FB::variant kestrovaAPI::kvxCreateRequest(const std::string& name, const FB::variant& subject,
+                                          const std::optional<FB::variant>& extensions,
+                                          const OptionalText& pin, const Callback& success,
+                                          const Callback& error) {
+    const SecretText p(pin.value_or(std::string()));
+    // Page objects are read here, on the browser's thread; what is wrong with them reaches the
+    // page as the call's failure, in either mode.
+    std::shared_ptr<const RequestInput> input;
+    std::exception_ptr unreadable;
+    try {
+        input = std::make_shared<const RequestInput>(readRequestInput(subject, extensions));
+    } catch (const Exception&) {
+        unreadable = std::current_exception();
+    }
+    return call(
+        [this, name, input, unreadable, p] {
+            if (unreadable)
+                std::rethrow_exception(unreadable);
+            return doCreateRequest(name, *input, p.text());
+        },
+        success, error, Holds::secret);
 }

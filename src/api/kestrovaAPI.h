@@ -3,6 +3,7 @@
 #include "JSAPIAuto.h"
 #include "JSObject.h"
 #include "PinEntryAbort.h"
+#include "RequestInput.h"
 
 #include <cstdint>
 #include <functional>
@@ -59,6 +60,22 @@ public:
     FB::variant kvwImportCertificate(const std::string& name, const std::string& certificate,
                                      const Callback& success, const Callback& error);
 
+    // Enrollment: certificates on the token, key pairs by algorithm, certificate requests.
+    FB::variant kvxListCertificates(const Callback& success, const Callback& error);
+    FB::variant kvxGetCertificate(const std::string& id, const Callback& success,
+                                  const Callback& error);
+    FB::variant kvxImportCertificate(const std::string& certificate, const Callback& success,
+                                     const Callback& error);
+    FB::variant kvxRemoveCertificate(const std::string& id, const Callback& success,
+                                     const Callback& error);
+    FB::variant kvxGenerateKeyPair(const std::string& name, const std::string& algorithm,
+                                   const OptionalText& parameterSet, const OptionalText& pin,
+                                   const Callback& success, const Callback& error);
+    FB::variant kvxCreateRequest(const std::string& name, const FB::variant& subject,
+                                 const std::optional<FB::variant>& extensions,
+                                 const OptionalText& pin, const Callback& success,
+                                 const Callback& error);
+
     // The plug-in object; FB::script_error "The plugin is invalid" once it is gone.
     std::shared_ptr<kestrova> getPlugin() const;
 
@@ -98,6 +115,14 @@ private:
                                  const std::string& ukm, const std::string& pin);
     FB::variant doGetDeviceID();
     FB::variant doImportCertificate(const std::string& name, const std::string& certificate);
+    FB::variant doListCertificates();
+    FB::variant doGetCertificate(const std::string& id);
+    FB::variant doStoreCertificate(const std::string& certificate);
+    FB::variant doRemoveCertificate(const std::string& id);
+    FB::variant doGenerateKeyPairOf(const std::string& name, const std::string& algorithm,
+                                    const std::string& parameterSet, const std::string& pin);
+    FB::variant doCreateRequest(const std::string& name, const RequestInput& input,
+                                const std::string& pin);
 
     std::weak_ptr<kestrova> m_plugin;
     std::shared_ptr<FB::BrowserHost> m_host;

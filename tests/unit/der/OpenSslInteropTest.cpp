@@ -5,6 +5,7 @@
 #include "ErrorPrinting.h"
 #include "HexText.h"
 #include "OidTable.h"
+#include "Pem.h"
 #include "Request.h"
 #include "SoftwareKeys.h"
 

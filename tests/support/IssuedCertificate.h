@@ -1,0 +1,11 @@
+#pragma once
+
+#include "GostKey.h"
+#include "Name.h"
+
+// A version 3 certificate for a public key, laid out as a certification authority issues one,
+// for tests of what the plug-in reads from certificates and which key it binds them to. The
+// signature is filler: the plug-in stores and reads certificates, it does not check their
+// issuers' signatures.
+der::Bytes issuedCertificate(const der::GostPublicKey& key, const der::Name& subject,
+                             const der::Name& issuer, unsigned keyUsage);
