@@ -12,8 +12,8 @@ namespace fs = std::filesystem;
 GostOpenSsl::GostOpenSsl(const std::string& program, const std::string& enginePath)
     : m_program(program) {
     static std::atomic<int> made{0};
-    m_dir = fs::temp_directory_path() / ("kv-openssl-" + std::to_string(::getpid()) + "-" +
-                                         std::to_string(made++));
+    m_dir = fs::temp_directory_path() /
+            ("kv-openssl-" + std::to_string(::getpid()) + "-" + std::to_string(made++));
     fs::create_directories(m_dir);
     std::ofstream(m_dir / "engine.cnf") << "openssl_conf = openssl_def\n"
                                            "[openssl_def]\nengines = engine_section\n"

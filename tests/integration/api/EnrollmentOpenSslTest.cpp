@@ -68,8 +68,8 @@ TEST_F(EnrollmentOpenSslTest, RequestsVerifyAndTheIssuedCertificatesBindAndList)
             {"keyUsage", FB::VariantList{"digitalSignature", "nonRepudiation"}},
             {"extendedKeyUsage", FB::VariantList{"clientAuth"}},
             {"subjectSignTool", "Kestrova"}};
-        const FB::VariantMap request = call("kvxCreateRequest", {container, subject, extensions})
-                                           .convert_to<FB::VariantMap>();
+        const FB::VariantMap request =
+            call("kvxCreateRequest", {container, subject, extensions}).convert_to<FB::VariantMap>();
         openssl.writeFile("req.pem", field(request, "pem"));
         EXPECT_THAT(run("req -in req.pem -verify -noout"), HasSubstr("verify OK"));
         const std::string printed = run("req -in req.pem -noout -text");
@@ -88,7 +88,7 @@ TEST_F(EnrollmentOpenSslTest, RequestsVerifyAndTheIssuedCertificatesBindAndList)
         EXPECT_EQ(field(stored, "container"), container);
         EXPECT_EQ(field(stored, "keyAlgorithm"), algorithm.name);
         EXPECT_EQ(field(stored, "parameterSet"), algorithm.parameterSet);
-        EXPECT_EQ("subject=" + field(stored, "subject"),
+        EXPECT_EQ(field(stored, "subject"),
                   after(run("x509 -in user.pem -noout -subject -nameopt RFC2253"), "subject="));
         EXPECT_EQ(field(stored, "issuer"), "CN=Kestrova Test CA");
         EXPECT_EQ(field(stored, "serialNumber"),
