@@ -421,7 +421,7 @@ class Suite:
             self.attacks()
             self.page("callbacks.html")
             for name in ("token-state.html", "containers.html", "signing.html",
-                         "session-key-repair.html"):
+                         "session-key-repair.html", "enrollment.html"):
                 self.page(name)
             self.page("wrong-pin.html", gui_script=PIN_WRONG)
             self.page("pin-cancelled.html", gui_script=PIN_CANCELLED)
