@@ -15,6 +15,9 @@ EXTENSION_ID = "ppknchfgphpkhnonlmlinlgfpjhjnghh"  # from the "key" in manifest.
 GECKO_ID = "kestrova@kestrova.org"
 GECKO_UUID = "6f1d3c2a-8e4b-4a5c-9d7e-2b3c4d5e6f70"  # fixed in the profile, so the URL is known
 HOST_NAME = "org.kestrova.host"
+# A name that both browsers resolve to 127.0.0.1 but take for another computer's: its http
+# pages are not this computer's.
+REMOTE_HOST = "kestrova-remote.example"
 
 
 def host_manifest(host_program, allowed):
@@ -70,6 +73,8 @@ class Chromium:
         options.binary_location = wrapper or "/usr/bin/chromium"
         for arg in ["--headless=new", "--no-sandbox", "--user-data-dir=" + profile,
                     "--lang=" + language,
+                    "--host-resolver-rules=MAP %s 127.0.0.1" % REMOTE_HOST,
+                    "--disable-features=HttpsUpgrades",
                     "--load-extension=" + extension_dir,
                     "--disable-extensions-except=" + extension_dir,
                     "--no-first-run", "--disable-gpu", "--disable-dev-shm-usage"]:
@@ -192,6 +197,8 @@ class Firefox:
             "toolkit.telemetry.reportingpolicy.firstRun": False,
             "app.update.disabledForTesting": True,
             "network.proxy.type": 0,
+            "network.dns.forceResolve": "127.0.0.1",
+            "dom.security.https_first": False,
             # Russian comes from Debian's language pack (firefox-esr-l10n-ru).
             "intl.locale.requested": {"en": "en-US"}.get(language, language),
         }

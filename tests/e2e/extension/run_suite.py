@@ -113,6 +113,8 @@ class Suite:
         port = self.server.server_address[1]
         self.site = "http://127.0.0.1:%d/" % port
         self.other_site = "http://localhost:%d/" % port
+        # Plain http of another computer, as the browser takes it.
+        self.remote_site = "http://%s:%d/" % (browsers.REMOTE_HOST, port)
         env = dict(os.environ, KVSOFTTOKEN_DIR=self.token, KESTROVA_GUI_SCRIPT=self.gui_script,
                    KESTROVA_GUI_RECORD=os.path.join(self.work, "Gui.record"))
         self.fresh_token(PIN_RIGHT)
@@ -221,7 +223,8 @@ class Suite:
 
     # What a site's page hears, by what decides it: the user's answer in the prompt ("allow",
     # "always", "deny"), the prompt closed without one ("close"), the administrator's policy
-    # ("policy"), or a first call without a click ("no click"), which opens no prompt.
+    # ("policy") or the extension's own rule ("http"), which open no prompt, or a first call
+    # without a click ("no click"), which opens none either.
     def permission(self, site, decision, expect):
         origin = site.rstrip("/")
         query = "?expect=" + expect + ("&click=no" if decision == "no click" else "")
@@ -232,7 +235,7 @@ class Suite:
         if decision == "close":
             self.check("a prompt opens", self.wait_until(self.browser.prompts_open))
             self.browser.close_prompts()
-        elif decision not in ("policy", "no click"):
+        elif decision not in ("policy", "http", "no click"):
             self.answer_prompt(origin, decision)
         else:
             self.wait_for("window.kvFirstAnswered")
@@ -251,6 +254,7 @@ class Suite:
             (self.extra_sites[12], "deny", "denied", True),
             (self.extra_sites[13], "close", "not-answered", prompts),
             (self.extra_sites[14], "no click", "not-answered", True),
+            (self.remote_site, "http", "https-required", True),
         ]
         for site, decision, expect, possible in cases:
             if possible:
