@@ -156,7 +156,8 @@ function ask(page, key, rules) {
   if (rules.pinArgument.has(page.origin))
     query.set("pin", "argument");
   const url = api.runtime.getURL("prompt.html") + "?" + query;
-  api.windows.create({ url, type: "popup", width: 520, height: 340 }).then(
+  // Tall enough for a frame's question in Russian, the longest, without scrolling.
+  api.windows.create({ url, type: "popup", width: 560, height: 580 }).then(
     (window) => {
       entry.windowId = window.id;
       if (prompts.get(page.tabId) !== entry)
