@@ -145,6 +145,10 @@
     { name: "INVALID_ARGUMENT", source: "library" },
     { name: "PLUGIN_GONE", source: "library" },
     { name: "SCRIPT_EXCEPTION", source: "library" },
+    { name: "SITE_DENIED", source: "library" },
+    { name: "SITE_NOT_ANSWERED", source: "library" },
+    { name: "SITE_BLOCKED", source: "library" },
+    { name: "HTTPS_REQUIRED", source: "library" },
     { name: "SITE_NOT_ALLOWED", source: "library" },
     { name: "PIN_ARGUMENT_REFUSED", source: "library" },
     { name: "HOST_UNAVAILABLE", source: "library" },
@@ -218,7 +222,11 @@
       INVALID_ARGUMENT: ["Invalid argument: {detail}.", "This is a fault of the page: tell the site's developers."],
       PLUGIN_GONE: ["The plug-in's element is no longer in the page.", "Reload the page. (A page that removes the element should call close() on its client first.)"],
       SCRIPT_EXCEPTION: ["The plug-in refused the call: {detail}.", "This is a fault of the page: tell the site's developers."],
-      SITE_NOT_ALLOWED: ["The Kestrova extension does not let this site use the token.", "Allow this site in the options of the Kestrova extension (or ask your administrator), then reload the page."],
+      SITE_DENIED: ["The user answered \"Deny\" when the Kestrova extension asked whether this site may use the token; the answer is kept.", "To use the token here, undo the answer for this site on the Kestrova extension's options page, then reload the page."],
+      SITE_NOT_ANSWERED: ["Nobody answered whether this site may use the token: the Kestrova extension's question was closed, or the page asked before a click.", "Reload the page and start again with a click or key press on it; the extension asks once more."],
+      SITE_BLOCKED: ["The administrator's policy does not let this site use the token.", "Ask your administrator to allow this site in the Kestrova extension's policy."],
+      HTTPS_REQUIRED: ["This page was not loaded over https: the Kestrova extension serves only https pages (and, for development, http pages of this computer), not pages opened from a file.", "Open the page from an https address (or http://localhost while developing). If Kestrova is still not found there, install it."],
+      SITE_NOT_ALLOWED: ["The Kestrova extension does not let this part of the page use the token: a sandboxed document, or a frame that the administrator has not allowed inside this site.", "Use the token from the site's own top-level page; a frame needs the administrator's policy to name it inside the site."],
       PIN_ARGUMENT_REFUSED: ["The Kestrova extension does not let this site pass the PIN itself.", "Call the method without the PIN: the user types it in the Kestrova PIN dialog. (An administrator can allow the PIN argument for a kiosk site by policy.)"],
       HOST_UNAVAILABLE: ["The Kestrova host program stopped or could not be started.", "Try again; if it happens again, reinstall Kestrova."],
       CLIENT_CLOSED: ["The Kestrova client was closed before the call ran.", "Load the plug-in again."]
@@ -290,7 +298,11 @@
       INVALID_ARGUMENT: ["Недопустимый аргумент: {detail}.", "Это ошибка страницы: сообщите разработчикам сайта."],
       PLUGIN_GONE: ["Элемента плагина больше нет на странице.", "Перезагрузите страницу. (Страница, которая удаляет элемент, должна сначала вызвать close() у своего клиента.)"],
       SCRIPT_EXCEPTION: ["Плагин отклонил вызов: {detail}.", "Это ошибка страницы: сообщите разработчикам сайта."],
-      SITE_NOT_ALLOWED: ["Расширение Kestrova не разрешает этому сайту работать с токеном.", "Разрешите этот сайт в настройках расширения Kestrova (или обратитесь к администратору), затем перезагрузите страницу."],
+      SITE_DENIED: ["Пользователь ответил «Запретить», когда расширение Kestrova спросило, можно ли этому сайту работать с токеном; ответ сохранён.", "Чтобы работать здесь с токеном, отмените ответ для этого сайта на странице настроек расширения Kestrova и перезагрузите страницу."],
+      SITE_NOT_ANSWERED: ["Никто не ответил, можно ли этому сайту работать с токеном: вопрос расширения Kestrova закрыт, или страница обратилась к токену до щелчка.", "Перезагрузите страницу и начните снова со щелчка или нажатия клавиши на ней; расширение спросит ещё раз."],
+      SITE_BLOCKED: ["Политика администратора не разрешает этому сайту работать с токеном.", "Попросите администратора разрешить этот сайт в политике расширения Kestrova."],
+      HTTPS_REQUIRED: ["Эта страница загружена не по https: расширение Kestrova обслуживает только https-страницы (а для разработки — http-страницы этого компьютера), но не страницы, открытые из файла.", "Откройте страницу по адресу https (или http://localhost при разработке). Если Kestrova и там не найдена, установите её."],
+      SITE_NOT_ALLOWED: ["Расширение Kestrova не разрешает этой части страницы работать с токеном: это изолированный документ или фрейм, который администратор не разрешил на этом сайте.", "Работайте с токеном со страницы самого сайта, а не из фрейма; фрейму нужно разрешение в политике администратора для этого сайта."],
       PIN_ARGUMENT_REFUSED: ["Расширение Kestrova не разрешает этому сайту передавать PIN-код самому.", "Вызовите метод без PIN-кода: пользователь введёт его в окне ввода PIN-кода Kestrova. (Администратор может разрешить передачу PIN-кода для сайта-киоска политикой.)"],
       HOST_UNAVAILABLE: ["Программа Kestrova для браузера остановилась или не смогла запуститься.", "Повторите попытку; если ошибка повторится, переустановите Kestrova."],
       CLIENT_CLOSED: ["Клиент Kestrova закрыт до того, как вызов был выполнен.", "Загрузите плагин снова."]
@@ -857,6 +869,10 @@
   // The extension's own failures reach the page as errors with a name instead of a code.
   var EXTENSION_FAILURES = {
     KestrovaNotAllowed: "SITE_NOT_ALLOWED",
+    KestrovaSiteDenied: "SITE_DENIED",
+    KestrovaSiteNotAnswered: "SITE_NOT_ANSWERED",
+    KestrovaSiteBlocked: "SITE_BLOCKED",
+    KestrovaHttpsRequired: "HTTPS_REQUIRED",
     KestrovaPinArgumentRefused: "PIN_ARGUMENT_REFUSED",
     KestrovaHostError: "HOST_UNAVAILABLE",
     KestrovaBusy: "TOO_MANY_CALLS"
@@ -1277,6 +1293,14 @@
     return { installed: blocked !== null, blocked: blocked !== null, face: blocked };
   };
 
+  // Today's browsers have no plug-ins (they say instead whether they show PDF files): there only
+  // the extension can serve, and it runs on http(s) pages alone, never on one opened from a file.
+  function beyondTheExtension(env) {
+    var location = env.window && env.window.location;
+    return !!env.navigator && "pdfViewerEnabled" in env.navigator && !!location &&
+           !/^https?:$/.test(String(location.protocol));
+  }
+
   function faceNamed(name) {
     for (var i = 0; i < FACES.length; i++) {
       if (FACES[i].name === name) {
@@ -1358,7 +1382,7 @@
       } else {
         var found = Kestrova.detect(opts);
         if (!found.installed) {
-          finish(libraryError("PLUGIN_NOT_INSTALLED"));
+          finish(libraryError(beyondTheExtension(env) ? "HTTPS_REQUIRED" : "PLUGIN_NOT_INSTALLED"));
           return;
         }
         if (found.blocked) {
