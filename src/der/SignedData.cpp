@@ -146,7 +146,8 @@ Error splitSignedData(const std::uint8_t* der, std::size_t size, SignedDataParts
         return e;
     Reader certificates;
     bool present = false;
-    if (const Error e = signedData.readOptional(contextTag(0, true), certificates, present);
+    if (const Error e =
+            signedData.readOptional(contextTag(0, true), certificates, out.hasCertificates);
         e != Error::None)
         return e;
     if (const Error e = readElements(certificates, out.certificates); e != Error::None)

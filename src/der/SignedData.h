@@ -36,6 +36,7 @@ struct SignedDataParts {
     std::string contentType;        // dotted eContentType
     bool attached = false;
     Reader content;                   // the eContent's octets, when attached
+    bool hasCertificates = false;     // [0] present, even empty
     std::vector<Reader> certificates; // each CertificateChoices element whole
     Reader crls;                      // the [1] element whole; empty when there is none
     std::vector<SignerInfoParts> signers;

@@ -355,3 +355,62 @@ TEST(Cms, CoSigningRefusesWhatItCannotCoSign) {
         }
     }
 }
+
+TEST(Cms, SignedAttributesOutOfTheirRulesAreReported) {
+    const Signer signer = makeSigner(KeyAlgorithm::Gost2012_256, 1);
+    Bytes cms;
+    ASSERT_EQ(signCms(signer.certificate, CmsDocument::content(kDocument), true, at(kSigningTime),
+                      dertest::signerFor(signer.key), cms),
+              Error::None);
+    // The identifiers of the attribute types (1.2.840.113549.1.9.n) and of id-data inside the
+    // contentType attribute's SET, whose last octet each case changes.
+    const Bytes pkcs9 = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09};
+    const Bytes dataValue = {0x31, 0x0B, 0x06, 0x09, 0x2A, 0x86,
+                             0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07};
+    const struct {
+        const char* name;
+        Bytes pattern;
+        std::uint8_t from, to;
+    } cases[] = {
+        {"no messageDigest", pkcs9, 0x04, 0x06},
+        {"no contentType", pkcs9, 0x03, 0x06},
+        {"signingTime twice", pkcs9, 0x04, 0x05},
+        {"a contentType other than the content's", dataValue, 0x01, 0x02},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes changed = cms;
+        auto at = changed.begin();
+        for (;; ++at) {
+            at = std::search(at, changed.end(), c.pattern.begin(), c.pattern.end());
+            ASSERT_NE(at, changed.end());
+            if (at[std::ptrdiff_t(c.pattern.size())] == c.from)
+                break;
+        }
+        at[std::ptrdiff_t(c.pattern.size())] = c.to;
+        const CmsSignerReport s = verified(changed, {}).signers.at(0);
+        EXPECT_EQ(s.error, Error::BadAttributes);
+        EXPECT_FALSE(s.digestMatches || s.signatureValid);
+    }
+}
+
+TEST(Cms, ACertificateSwappedForAnotherOfTheSameNameIsCaught) {
+    // Same issuer, serial number and size; another key.
+    const Signer signer = makeSigner(KeyAlgorithm::Gost2012_256, 1);
+    const Signer impostor = makeSigner(KeyAlgorithm::Gost2012_256, 1);
+    ASSERT_EQ(signer.certificate.size(), impostor.certificate.size());
+    Bytes cms;
+    ASSERT_EQ(signCms(signer.certificate, CmsDocument::content(kDocument), false, at(kSigningTime),
+                      dertest::signerFor(signer.key), cms),
+              Error::None);
+    const auto at =
+        std::search(cms.begin(), cms.end(), signer.certificate.begin(), signer.certificate.end());
+    ASSERT_NE(at, cms.end());
+    std::copy(impostor.certificate.begin(), impostor.certificate.end(), at);
+    const CmsSignerReport s = verified(cms, CmsDocument::content(kDocument)).signers.at(0);
+    EXPECT_EQ(s.error, Error::None);
+    EXPECT_EQ(s.certificateDer, impostor.certificate);
+    EXPECT_TRUE(s.hasSigningCertificate);
+    EXPECT_FALSE(s.signingCertificateMatches);
+    EXPECT_FALSE(s.signatureValid);
+}
