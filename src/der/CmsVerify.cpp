@@ -1,6 +1,6 @@
 #include "CmsVerify.h"
 
-#include <algorithm>
+#include <optional>
 
 #include "CmsAlgorithms.h"
 #include "Gost2012.h"
@@ -69,8 +69,32 @@ bool signatureHolds(KeyAlgorithm key, const Certificate& certificate, const Byte
            gost::verify2012(curve, point, hash.data(), r.data(), s.data());
 }
 
+// The document's digest under each algorithm, hashed once however many signers use it.
+class DocumentDigests {
+public:
+    explicit DocumentDigests(const CmsDocument& document) : document_(document) {}
+
+    Error digest(gost::HashAlgorithm hash, Bytes& digest) {
+        if (document_.kind == CmsDocument::Kind::Digest) {
+            if (document_.size != gost::digestSize(hash))
+                return Error::BadDigestSize;
+            digest.assign(document_.data, document_.data + document_.size);
+            return Error::None;
+        }
+        std::optional<Bytes>& known = known_[static_cast<std::size_t>(hash)];
+        if (!known)
+            known = gost::digestOf(hash, document_.data, document_.size);
+        digest = *known;
+        return Error::None;
+    }
+
+private:
+    CmsDocument document_;
+    std::optional<Bytes> known_[3]; // by HashAlgorithm
+};
+
 Error checkSigner(const SignedDataParts& parts, const SignerInfoParts& signer,
-                  const CmsDocument& document, CmsSignerReport& report) {
+                  DocumentDigests& document, CmsSignerReport& report) {
     report.digestAlgorithm = signer.digestAlgorithm;
     report.signatureAlgorithm = signer.signatureAlgorithm;
     for (const Reader& element : parts.certificates)
@@ -88,13 +112,8 @@ Error checkSigner(const SignedDataParts& parts, const SignerInfoParts& signer,
     const gost::HashAlgorithm hash = hashAlgorithmOf(key);
 
     Bytes digest;
-    if (document.kind == CmsDocument::Kind::Digest) {
-        if (document.size != gost::digestSize(hash))
-            return Error::BadDigestSize;
-        digest.assign(document.data, document.data + document.size);
-    } else {
-        digest = gost::digestOf(hash, document.data, document.size);
-    }
+    if (const Error e = document.digest(hash, digest); e != Error::None)
+        return e;
     // Without signed attributes the signature is over the document's digest itself.
     Bytes signedHash = digest;
     if (signer.hasSignedAttributes) {
@@ -135,12 +154,13 @@ Error verifyCms(const Bytes& signedData, const CmsDocument& document, CmsReport&
             return Error::MissingContent;
         checked = {CmsDocument::Kind::Content, parts.content.data(), parts.content.size()};
     }
+    DocumentDigests digests(checked);
     CmsReport out;
     out.attached = parts.attached;
     out.contentType = parts.contentType;
     for (const SignerInfoParts& signer : parts.signers) {
         CmsSignerReport signerReport;
-        signerReport.error = checkSigner(parts, signer, checked, signerReport);
+        signerReport.error = checkSigner(parts, signer, digests, signerReport);
         if (signerReport.error != Error::None) {
             signerReport.signingCertificateMatches = false;
             signerReport.digestMatches = false;

@@ -414,3 +414,20 @@ TEST(Cms, ACertificateSwappedForAnotherOfTheSameNameIsCaught) {
     EXPECT_FALSE(s.signingCertificateMatches);
     EXPECT_FALSE(s.signatureValid);
 }
+
+TEST(Cms, AnEmptyDocumentIsSignedLikeAnyOther) {
+    const Signer signer = makeSigner(KeyAlgorithm::Gost2012_256, 1);
+    for (const bool attached : {false, true}) {
+        SCOPED_TRACE(attached ? "attached" : "detached");
+        const Bytes empty;
+        Bytes cms;
+        ASSERT_EQ(signCms(signer.certificate, CmsDocument::content(empty), attached,
+                          at(kSigningTime), dertest::signerFor(signer.key), cms),
+                  Error::None);
+        const CmsReport report =
+            verified(cms, attached ? CmsDocument{} : CmsDocument::content(empty));
+        EXPECT_EQ(report.attached, attached);
+        expectSound(report.signers.at(0));
+        EXPECT_FALSE(verified(cms, CmsDocument::content(kDocument)).signers.at(0).digestMatches);
+    }
+}
