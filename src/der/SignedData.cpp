@@ -43,7 +43,7 @@ Error readSignerInfo(Reader whole, SignerInfoParts& out) {
     if (const Error e = info.readOptional(contextTag(0, false), keyId, present); e != Error::None)
         return e;
     if (present) {
-        if (out.version != 3)
+        if (out.version != 3 || keyId.empty())
             return Error::BadSignedData;
         out.subjectKeyIdentifier = keyId.bytes();
     } else {
