@@ -261,3 +261,26 @@ TEST_F(CmsOpenSsl, OpenSslsOwnCoSignedByOursVerifiesWithBoth) {
     for (const CmsSignerReport& s : report.signers)
         EXPECT_TRUE(sound(s) && s.signingCertificateMatches) << errorName(s.error);
 }
+
+TEST_F(CmsOpenSsl, SigningTimesEitherSideOf2050ReadAsOpenSslPrintsThem) {
+    const Signer signer = makeSigner(KeyAlgorithm::Gost2012_256, 1);
+    const struct {
+        std::int64_t seconds;
+        const char* printed;
+    } cases[] = {
+        {2524607999, "UTCTIME:Dec 31 23:59:59 2049 GMT"},
+        {2524608000, "GENERALIZEDTIME:Jan  1 00:00:00 2050 GMT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.printed);
+        CmsSignerOptions options;
+        options.signingTime = c.seconds;
+        Bytes cms;
+        ASSERT_EQ(signCms(signer.certificate, CmsDocument::content(documentBytes()), false, options,
+                          dertest::signerFor(signer.key), cms),
+                  Error::None);
+        EXPECT_TRUE(opensslVerifies(cms, {signer.certificate}, false));
+        const std::string text = printed(cms);
+        EXPECT_NE(text.find(c.printed), std::string::npos) << text;
+    }
+}
