@@ -284,3 +284,32 @@ TEST_F(CmsOpenSsl, SigningTimesEitherSideOf2050ReadAsOpenSslPrintsThem) {
         EXPECT_NE(text.find(c.printed), std::string::npos) << text;
     }
 }
+
+TEST_F(CmsOpenSsl, OpenSslSignaturesOnEveryCurveVerifyWithOurs) {
+    const struct {
+        const char* engineName;
+        const char* paramSet;
+    } curves[] = {
+        {"gost2001", "A"},      {"gost2001", "B"},     {"gost2001", "C"},
+        {"gost2001", "XA"},     {"gost2001", "XB"},    {"gost2012_256", "TCA"},
+        {"gost2012_256", "A"},  {"gost2012_256", "B"}, {"gost2012_256", "C"},
+        {"gost2012_256", "XA"}, {"gost2012_512", "A"}, {"gost2012_512", "B"},
+        {"gost2012_512", "C"},
+    };
+    writeFile("document.txt", kDocument);
+    for (const auto& curve : curves) {
+        SCOPED_TRACE(std::string(curve.engineName) + " " + curve.paramSet);
+        openssl(std::string("req -x509 -new -newkey ") + curve.engineName +
+                " -pkeyopt paramset:" + curve.paramSet + " -nodes -keyout " + path("key.pem") +
+                " -subj '/CN=OpenSSL signer' -days 30 -out " + path("cert.pem"));
+        openssl("cms -sign -binary -in " + path("document.txt") + " -signer " + path("cert.pem") +
+                " -inkey " + path("key.pem") + " -outform DER -out " + path("cms.der"));
+        Bytes cms = readFile("cms.der");
+        CmsReport report;
+        ASSERT_EQ(verifyCms(cms, CmsDocument::content(documentBytes()), report), Error::None);
+        EXPECT_TRUE(sound(report.signers.at(0))) << errorName(report.signers.at(0).error);
+        cms.back() ^= 0x01;
+        ASSERT_EQ(verifyCms(cms, CmsDocument::content(documentBytes()), report), Error::None);
+        EXPECT_FALSE(report.signers.at(0).signatureValid);
+    }
+}
