@@ -5,8 +5,8 @@
 #include "ErrorPrinting.h"
 #include "HexText.h"
 #include "OidTable.h"
-#include "Pem.h"
 #include "OpenSslFixture.h"
+#include "Pem.h"
 #include "Request.h"
 #include "SoftwareKeys.h"
 
