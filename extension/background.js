@@ -47,7 +47,13 @@ const MEMBERS = {
   kvxImportCertificate: ["text"],
   kvxRemoveCertificate: ["text"],
   kvxGenerateKeyPair: ["text", "text", "text", "pin"],
-  kvxCreateRequest: ["text", "data", "data", "pin"]
+  kvxCreateRequest: ["text", "data", "data", "pin"],
+  kvxSignCms: ["text", "text", "data", "pin"],
+  kvxCoSignCms: ["text", "text", "data", "pin"],
+  kvxVerifyCms: ["text", "text", "data"],
+  kvxHashBegin: ["text"],
+  kvxHashUpdate: ["number", "text"],
+  kvxHashFinish: ["number"]
 };
 
 // A structured argument (a certificate request's subject or extensions): scalars, and arrays

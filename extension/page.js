@@ -20,7 +20,8 @@
     kvwGetNumberOfContainers: 0, kvwGetContainerName: 1, kvwGetPublicKey: 1, kvwRepair: 2,
     kvwMakeSessionKey: 4, kvwGetDeviceID: 0, kvwImportCertificate: 2,
     kvxListCertificates: 0, kvxGetCertificate: 1, kvxImportCertificate: 1,
-    kvxRemoveCertificate: 1, kvxGenerateKeyPair: 4, kvxCreateRequest: 4
+    kvxRemoveCertificate: 1, kvxGenerateKeyPair: 4, kvxCreateRequest: 4, kvxSignCms: 4,
+    kvxCoSignCms: 4, kvxVerifyCms: 3, kvxHashBegin: 1, kvxHashUpdate: 2, kvxHashFinish: 1
   };
   var REQUEST = "kestrova:request", ANSWER = "kestrova:answer";
 

@@ -23,6 +23,10 @@ export type KestrovaErrorName =
     | "SUBJECT_INVALID"
     | "EXTENSION_INVALID"
     | "ALGORITHM_UNKNOWN"
+    | "CMS_INVALID"
+    | "DIGEST_LENGTH_WRONG"
+    | "DOCUMENT_REQUIRED"
+    | "DOCUMENT_MISMATCH"
     | "OUT_OF_MEMORY"
     | "PIN_ENTRY_FAILED"
     | "CRYPTOKI_NOT_INITIALIZED"
@@ -281,6 +285,24 @@ export interface Client<B = string> {
   /** kvxCreateRequest: a PKCS#10 request for the container's key, signed on the token. */
   createRequest(container: string, subject: SubjectInput,
                 extensions?: RequestExtensions | null, pin?: PinInput): Promise<CertificateRequest>;
+  /** kvxSignCms: a CMS signature (SignedData, base64 DER or PEM) with the container's key and
+   *  its certificate: detached unless options.attached; over the document, or over its digest
+   *  with options.digest. */
+  signCms(container: string, document: DocumentInput, options?: CmsOptions | null,
+          pin?: PinInput): Promise<string>;
+  /** kvxCoSignCms: the signature with one more signer; options.data is the document (or its
+   *  digest) of a detached signature. */
+  coSignCms(container: string, signature: string,
+            options?: (CmsOptions & { data?: DocumentInput }) | null,
+            pin?: PinInput): Promise<string>;
+  /** kvxVerifyCms: each signer's signature and digest, checked against the document (or the
+   *  one inside); no certificate chain is checked. */
+  verifyCms(signature: string, document?: DocumentInput | null,
+            options?: CmsOptions | null): Promise<CmsReport>;
+  /** kvxHashBegin, kvxHashUpdate, kvxHashFinish: the digest (base64) of a Blob or File read in
+   *  pieces, for signCms with { digest: true }. */
+  hashFile(blob: Blob, algorithm: HashAlgorithmName,
+           onProgress?: (done: number, total: number) => void): Promise<string>;
   /** Fails the calls not yet answered with CLIENT_CLOSED and removes the element that
    *  load() made. */
   close(): void;
@@ -401,6 +423,89 @@ export interface KestrovaPlugin {
                    extensions: Optional<RequestExtensions>, pin: Optional<string>,
                    success: SuccessCallback<CertificateRequest>,
                    error?: Optional<ErrorCallback>): Code;
+  kvxSignCms(container: string, data: string, options?: Optional<CmsOptions>,
+             pin?: Optional<string>): string | Code;
+  kvxSignCms(container: string, data: string, options: Optional<CmsOptions>,
+             pin: Optional<string>, success: SuccessCallback<string>,
+             error?: Optional<ErrorCallback>): Code;
+  kvxCoSignCms(container: string, signedData: string, options?: Optional<CoSignOptions>,
+               pin?: Optional<string>): string | Code;
+  kvxCoSignCms(container: string, signedData: string, options: Optional<CoSignOptions>,
+               pin: Optional<string>, success: SuccessCallback<string>,
+               error?: Optional<ErrorCallback>): Code;
+  kvxVerifyCms(signedData: string, data?: Optional<string>,
+               options?: Optional<CmsOptions>): CmsReport | Code;
+  kvxVerifyCms(signedData: string, data: Optional<string>, options: Optional<CmsOptions>,
+               success: SuccessCallback<CmsReport>, error?: Optional<ErrorCallback>): Code;
+  kvxHashBegin(algorithm: HashAlgorithmName): number;
+  kvxHashBegin(algorithm: HashAlgorithmName, success: SuccessCallback<number>,
+               error?: Optional<ErrorCallback>): Code;
+  kvxHashUpdate(session: number, data: string): true | Code;
+  kvxHashUpdate(session: number, data: string, success: SuccessCallback<true>,
+                error?: Optional<ErrorCallback>): Code;
+  kvxHashFinish(session: number): string | Code;
+  kvxHashFinish(session: number, success: SuccessCallback<string>,
+                error?: Optional<ErrorCallback>): Code;
+}
+
+// ---- CMS signatures ---------------------------------------------------------------------
+
+/** How a CMS signature is made or checked; every member optional. */
+export interface CmsOptions {
+  /** The document inside the signature (false: detached, the default). */
+  attached?: boolean;
+  /** The data is the document's digest under the key's digest algorithm (hashFile gives
+   *  it); detached signatures only. */
+  digest?: boolean;
+  /** PEM text instead of base64 DER. */
+  pem?: boolean;
+  /** Further certificates for the signature (the signer's chain), base64 or PEM. */
+  certificates?: ReadonlyArray<string>;
+}
+
+/** Co-signing takes the document (or its digest) with the options: a detached signature
+ *  needs it, an attached one holds it. */
+export interface CoSignOptions extends CmsOptions {
+  /** The document or its digest, base64. */
+  data?: string;
+}
+
+/** A document for the CMS methods: text (signed as its UTF-8 bytes), bytes, or its base64. */
+export type DocumentInput = string | Uint8Array | ArrayBuffer | ArrayLike<number> |
+  { base64: string };
+
+/** A digest algorithm, or the algorithm of the key whose signatures use it. */
+export type HashAlgorithmName = "streebog256" | "streebog512" | "gost3411-94" | KeyAlgorithmName;
+
+/** One signer of a checked signature. */
+export interface CmsSignerReport {
+  /** The signature holds under the certificate's key. */
+  readonly signatureValid: boolean;
+  /** The signed digest is the document's. */
+  readonly digestMatches: boolean;
+  /** signingCertificateV2 names this certificate. */
+  readonly signingCertificateMatches: boolean;
+  /** ISO 8601 UTC; empty when the signer gave none. */
+  readonly signingTime: string;
+  readonly digestAlgorithm: string;
+  readonly signatureAlgorithm: string;
+  /** Why the signer could not be checked in full ("SignerNotFound", ...), or empty. */
+  readonly problem: string;
+  /** The signer's certificate (base64) and its fields, when the signature carries it. */
+  readonly certificate?: string;
+  readonly subject?: string;
+  readonly issuer?: string;
+  readonly serialNumber?: string;
+}
+
+/** What verifyCms found. It checks the mathematics and the structure, not the certificates:
+ *  no chain, no validity period, no revocation. */
+export interface CmsReport {
+  readonly attached: boolean;
+  readonly contentType: string;
+  /** Every signer's signature and digest hold. */
+  readonly valid: boolean;
+  readonly signers: ReadonlyArray<CmsSignerReport>;
 }
 
 // ---- Enrollment: certificates on the token, keys by algorithm, certificate requests -----

@@ -43,6 +43,10 @@
     { name: "SUBJECT_INVALID", code: -23, source: "plugin" },
     { name: "EXTENSION_INVALID", code: -24, source: "plugin" },
     { name: "ALGORITHM_UNKNOWN", code: -25, source: "plugin" },
+    { name: "CMS_INVALID", code: -26, source: "plugin" },
+    { name: "DIGEST_LENGTH_WRONG", code: -27, source: "plugin" },
+    { name: "DOCUMENT_REQUIRED", code: -28, source: "plugin" },
+    { name: "DOCUMENT_MISMATCH", code: -29, source: "plugin" },
     { name: "OUT_OF_MEMORY", code: -40, source: "pkcs11", pkcs11: ["CKR_HOST_MEMORY", "CKR_DEVICE_MEMORY"] },
     { name: "PIN_ENTRY_FAILED", code: -50, source: "plugin" },
     { name: "CRYPTOKI_NOT_INITIALIZED", code: -51, source: "pkcs11", pkcs11: ["CKR_CRYPTOKI_NOT_INITIALIZED"] },
@@ -174,6 +178,10 @@
       SUBJECT_INVALID: ["The request's subject is empty, names an unknown attribute, or holds a value that is too long, too short or has characters its attribute cannot take.", "Check the subject's attribute names and values (for example C takes two letters, INN 10 or 12 digits)."],
       EXTENSION_INVALID: ["A requested extension is not valid: an unknown member or key usage, a purpose or policy that is no object identifier, or a signing tool outside 1 to 200 characters.", "Check the extensions against the documentation of createRequest."],
       ALGORITHM_UNKNOWN: ["The key algorithm or parameter set is not one this system knows.", "Use gost2001, gost2012-256 or gost2012-512 with one of their parameter sets."],
+      CMS_INVALID: ["The signature is not a CMS SignedData in DER (base64 or PEM).", "Pass the signature as the signing side produced it, unchanged."],
+      DIGEST_LENGTH_WRONG: ["The digest has another length than the key's digest: 32 bytes for GOST R 34.10-2001 and 2012-256 keys, 64 for 2012-512 keys.", "Hash the document with the key's algorithm (hashFile does), or pass the document itself."],
+      DOCUMENT_REQUIRED: ["The document is needed: an attached signature cannot be made from a digest, and a detached one cannot be co-signed or checked without the document or its digest.", "Pass the document (or, for a detached signature, its digest)."],
+      DOCUMENT_MISMATCH: ["The document given is not the one inside the attached signature.", "Co-sign without passing the document, or pass the one the signature holds."],
       OUT_OF_MEMORY: ["The computer or the token ran out of memory.", "Remove containers you no longer need, or close other programs, and try again."],
       PIN_ENTRY_FAILED: ["The PIN-entry program could not be started or gave no proper answer.", "Reinstall the plug-in; if that does not help, contact support."],
       CRYPTOKI_NOT_INITIALIZED: ["The token module is not initialised.", "Reload the page; if that does not help, restart the browser."],
@@ -250,6 +258,10 @@
       SUBJECT_INVALID: ["Субъект запроса пуст, содержит неизвестный атрибут или значение, слишком длинное, слишком короткое или с недопустимыми для атрибута символами.", "Проверьте имена и значения атрибутов субъекта (например, C — две буквы, ИНН — 10 или 12 цифр)."],
       EXTENSION_INVALID: ["Запрошенное расширение недопустимо: неизвестный параметр или вариант использования ключа, назначение или политика, не являющиеся идентификатором объекта, или средство подписи длиной не от 1 до 200 символов.", "Сверьте расширения с описанием createRequest."],
       ALGORITHM_UNKNOWN: ["Алгоритм ключа или набор параметров не поддерживается.", "Используйте gost2001, gost2012-256 или gost2012-512 с одним из их наборов параметров."],
+      CMS_INVALID: ["Подпись не является CMS SignedData в DER (base64 или PEM).", "Передайте подпись в том виде, в каком её создала подписывающая сторона, без изменений."],
+      DIGEST_LENGTH_WRONG: ["Длина хэша не совпадает с длиной хэша ключа: 32 байта для ключей ГОСТ Р 34.10-2001 и 2012-256, 64 байта для 2012-512.", "Вычислите хэш документа по алгоритму ключа (это делает hashFile) или передайте сам документ."],
+      DOCUMENT_REQUIRED: ["Нужен документ: присоединённую подпись нельзя создать по хэшу, а отсоединённую нельзя дополнить или проверить без документа или его хэша.", "Передайте документ (или, для отсоединённой подписи, его хэш)."],
+      DOCUMENT_MISMATCH: ["Переданный документ не совпадает с документом внутри присоединённой подписи.", "Дополните подпись, не передавая документ, или передайте тот, что содержится в подписи."],
       OUT_OF_MEMORY: ["Компьютеру или токену не хватило памяти.", "Удалите ненужные контейнеры или закройте другие программы и повторите попытку."],
       PIN_ENTRY_FAILED: ["Программу ввода PIN-кода не удалось запустить, или она ответила неправильно.", "Переустановите плагин; если это не поможет, обратитесь в службу поддержки."],
       CRYPTOKI_NOT_INITIALIZED: ["Модуль токена не инициализирован.", "Перезагрузите страницу; если это не поможет, перезапустите браузер."],
@@ -720,7 +732,9 @@
   // The methods: library name, the plug-in's method, its arguments (name:kind) and what its
   // result becomes. Kinds: text is passed as it is, binary is hexadecimal text or bytes,
   // index a whole number, pin an optional PIN, value any page value (text, arrays, objects),
-  // optional a value that may be left out; a value result is the page object as it came.
+  // optional a value that may be left out; document a document's bytes (see toBase64Document),
+  // optionalDocument one that may be left out, cmsOptions CMS options whose "data" is a
+  // document; a value result is the page object as it came.
 
   var METHODS = [
     ["getVersion", "get_version", [], "text"],
@@ -748,7 +762,13 @@
     ["generateKeyPairOf", "kvxGenerateKeyPair",
      ["container:text", "algorithm:text", "parameterSet:optional", "pin"], "binary"],
     ["createRequest", "kvxCreateRequest",
-     ["container:text", "subject:value", "extensions:optional", "pin"], "value"]
+     ["container:text", "subject:value", "extensions:optional", "pin"], "value"],
+    ["signCms", "kvxSignCms", ["container:text", "document:document", "options:cmsOptions", "pin"],
+     "text"],
+    ["coSignCms", "kvxCoSignCms",
+     ["container:text", "signature:text", "options:cmsOptions", "pin"], "text"],
+    ["verifyCms", "kvxVerifyCms",
+     ["signature:text", "document:optionalDocument", "options:cmsOptions"], "value"]
   ];
 
   Kestrova.methods = (function () {
@@ -785,6 +805,14 @@
         out.push(value);
       } else if (kind === "binary") {
         out.push(toHexArgument(value, what, row[1]));
+      } else if (kind === "document" || kind === "optionalDocument") {
+        if (kind === "optionalDocument" && (value === undefined || value === null)) {
+          out.push(null);
+        } else {
+          out.push(toBase64Document(value, what, row[1]));
+        }
+      } else if (kind === "cmsOptions") {
+        out.push(cmsOptions(value, what, row[1]));
       } else if (kind === "value" || kind === "optional") {
         if (kind === "value" && (value === undefined || value === null)) {
           throw libraryError("INVALID_ARGUMENT", { detail: what + " is missing" }, row[1]);
@@ -792,6 +820,71 @@
         out.push(value === undefined ? null : value);
       } else {
         out.push(value === undefined || value === null ? "" : String(value));
+      }
+    }
+    return out;
+  }
+
+  var BASE64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+  function bytesToBase64(bytes) {
+    var out = "";
+    for (var i = 0; i < bytes.length; i += 3) {
+      var n = Math.min(3, bytes.length - i);
+      var group = bytes[i] << 16 | (n > 1 ? bytes[i + 1] << 8 : 0) | (n > 2 ? bytes[i + 2] : 0);
+      for (var k = 0; k < 4; k++) {
+        out += k <= n ? BASE64.charAt(group >> (18 - 6 * k) & 63) : "=";
+      }
+    }
+    return out;
+  }
+
+  function textToBytes(text) {
+    var utf8 = unescape(encodeURIComponent(String(text)));
+    var bytes = [];
+    for (var i = 0; i < utf8.length; i++) {
+      bytes.push(utf8.charCodeAt(i));
+    }
+    return bytes;
+  }
+
+  // A document for the CMS methods, as base64: bytes (Uint8Array, ArrayBuffer or an array of
+  // numbers), text (signed as its UTF-8 bytes) or { base64: text } passed as it is.
+  function toBase64Document(value, what, method) {
+    if (typeof value === "string") {
+      return bytesToBase64(textToBytes(value));
+    }
+    if (value !== null && typeof value === "object" && typeof value.base64 === "string") {
+      return value.base64;
+    }
+    if (typeof ArrayBuffer !== "undefined" && value instanceof ArrayBuffer) {
+      value = new Uint8Array(value);
+    }
+    if (value !== null && typeof value === "object" && typeof value.length === "number") {
+      for (var i = 0; i < value.length; i++) {
+        var b = value[i];
+        if (typeof b !== "number" || b < 0 || b > 255 || b !== Math.floor(b)) {
+          throw libraryError("INVALID_ARGUMENT", { detail: what + " is not bytes" }, method);
+        }
+      }
+      return bytesToBase64(value);
+    }
+    throw libraryError("INVALID_ARGUMENT",
+                       { detail: what + " is neither text, bytes nor { base64 }" }, method);
+  }
+
+  function cmsOptions(value, what, method) {
+    if (value === undefined || value === null) {
+      return null;
+    }
+    if (typeof value !== "object") {
+      throw libraryError("INVALID_ARGUMENT", { detail: what + " is not an object" }, method);
+    }
+    var out = {};
+    for (var name in value) {
+      if (hasOwn(value, name) && value[name] !== undefined) {
+        out[name] = name === "data" ? toBase64Document(value[name], what + ".data", method)
+                                    : value[name];
       }
     }
     return out;
@@ -1075,6 +1168,95 @@
 
   // Every container's name, listed and read in one turn of the queue, so that no other call
   // changes the plug-in's list in between.
+  // Hashes a Blob or File in pieces read one after another, so that memory stays bounded
+  // whatever its size; resolves to the digest (base64) that signCms takes with
+  // { digest: true }. onProgress(done, total) follows each piece.
+  var HASH_PIECE = 512 * 1024;
+
+  function readPiece(blob, start, end, done) {
+    var piece = blob.slice(start, end);
+    if (typeof piece.arrayBuffer === "function") {
+      piece.arrayBuffer().then(function (buffer) {
+        done(null, new Uint8Array(buffer));
+      }, function (e) {
+        done(e);
+      });
+      return;
+    }
+    var reader = new FileReader();
+    reader.onload = function () {
+      done(null, new Uint8Array(reader.result));
+    };
+    reader.onerror = function () {
+      done(reader.error || new Error("the file could not be read"));
+    };
+    reader.readAsArrayBuffer(piece);
+  }
+
+  Client.prototype.hashFile = function (blob, algorithm, onProgress) {
+    var method = "kvxHashBegin";
+    if (!blob || typeof blob.size !== "number" || typeof blob.slice !== "function") {
+      return Promise.reject(libraryError("INVALID_ARGUMENT",
+                                         { detail: "hashFile: blob is not a Blob or File" },
+                                         method));
+    }
+    return job(this, method, function (plugin, done) {
+      var silence = null;
+      var session = null;
+      var total = blob.size;
+      function fail(error) {
+        if (session !== null) {
+          callbackCall(plugin, "kvxHashFinish", [session], function () {});
+        }
+        done(error);
+      }
+      function next(offset) {
+        if (offset >= total) {
+          silence = callbackCall(plugin, "kvxHashFinish", [session], function (error, digest) {
+            session = null;
+            done(error, error ? undefined : String(digest));
+          });
+          return;
+        }
+        var end = Math.min(total, offset + HASH_PIECE);
+        readPiece(blob, offset, end, function (readError, bytes) {
+          if (readError) {
+            fail(scriptException(readError, method));
+            return;
+          }
+          silence = callbackCall(plugin, "kvxHashUpdate", [session, bytesToBase64(bytes)],
+                                 function (error) {
+            if (error) {
+              fail(error);
+              return;
+            }
+            if (typeof onProgress === "function") {
+              try {
+                onProgress(end, total);
+              } catch (e) {
+                // The page's progress display is not the hash's business.
+              }
+            }
+            next(end);
+          });
+        });
+      }
+      silence = callbackCall(plugin, "kvxHashBegin", [String(algorithm)], function (error, id) {
+        if (error) {
+          done(error);
+          return;
+        }
+        session = Number(id);
+        next(0);
+      });
+      return function () {
+        if (silence) {
+          silence();
+        }
+      };
+    });
+  };
+
   Client.prototype.listContainers = function () {
     return job(this, "kvwGetNumberOfContainers", function (plugin, done) {
       var names = [];

@@ -3,6 +3,7 @@
 #include "Certificate.h"
 #include "Exception.h"
 #include "OidTable.h"
+#include "PageValue.h"
 
 #include <string>
 #include <utility>
@@ -14,11 +15,7 @@ constexpr std::int32_t badSubject = -23;
 constexpr std::int32_t badExtension = -24;
 
 template <class T> T converted(const FB::variant& value, std::int32_t failure) {
-    try {
-        return value.convert_to<T>();
-    } catch (const std::exception&) {
-        throw Exception(failure, "readRequestInput");
-    }
+    return pageValue<T>(value, failure, "readRequestInput");
 }
 
 std::pair<std::string, std::string> attributeOf(const FB::variant& item) {

@@ -45,6 +45,12 @@ kestrovaAPI::kestrovaAPI(const std::shared_ptr<kestrova>& plugin,
     RegisterSecretMethod("kvxGenerateKeyPair",
                          FB::make_method(this, &kestrovaAPI::kvxGenerateKeyPair));
     RegisterSecretMethod("kvxCreateRequest", FB::make_method(this, &kestrovaAPI::kvxCreateRequest));
+    RegisterSecretMethod("kvxSignCms", FB::make_method(this, &kestrovaAPI::kvxSignCms));
+    RegisterSecretMethod("kvxCoSignCms", FB::make_method(this, &kestrovaAPI::kvxCoSignCms));
+    RegisterMethod("kvxVerifyCms", FB::make_method(this, &kestrovaAPI::kvxVerifyCms));
+    RegisterMethod("kvxHashBegin", FB::make_method(this, &kestrovaAPI::kvxHashBegin));
+    RegisterMethod("kvxHashUpdate", FB::make_method(this, &kestrovaAPI::kvxHashUpdate));
+    RegisterMethod("kvxHashFinish", FB::make_method(this, &kestrovaAPI::kvxHashFinish));
 }
 
 kestrovaAPI::~kestrovaAPI() = default;
@@ -208,4 +214,74 @@ FB::variant kestrovaAPI::kvxCreateRequest(const std::string& name, const FB::var
             return doCreateRequest(name, *input, p.text());
         },
         success, error, Holds::secret);
+}
+
+FB::variant kestrovaAPI::callWithOptions(const std::optional<FB::variant>& options, bool takesData,
+                                         std::function<FB::variant(const CmsOptions&)> work,
+                                         const Callback& success, const Callback& error,
+                                         Holds holds) {
+    std::shared_ptr<const CmsOptions> read;
+    std::exception_ptr unreadable;
+    try {
+        read = std::make_shared<const CmsOptions>(readCmsOptions(options, takesData));
+    } catch (const Exception&) {
+        unreadable = std::current_exception();
+    }
+    return call(
+        [read, unreadable, work = std::move(work)] {
+            if (unreadable)
+                std::rethrow_exception(unreadable);
+            return work(*read);
+        },
+        success, error, holds);
+}
+
+FB::variant kestrovaAPI::kvxSignCms(const std::string& name, const std::string& data,
+                                    const std::optional<FB::variant>& options,
+                                    const OptionalText& pin, const Callback& success,
+                                    const Callback& error) {
+    const SecretText p(pin.value_or(std::string()));
+    return callWithOptions(
+        options, false,
+        [this, name, data, p](const CmsOptions& o) { return doSignCms(name, data, o, p.text()); },
+        success, error, Holds::secret);
+}
+
+FB::variant kestrovaAPI::kvxCoSignCms(const std::string& name, const std::string& signedData,
+                                      const std::optional<FB::variant>& options,
+                                      const OptionalText& pin, const Callback& success,
+                                      const Callback& error) {
+    const SecretText p(pin.value_or(std::string()));
+    return callWithOptions(
+        options, true,
+        [this, name, signedData, p](const CmsOptions& o) {
+            return doCoSignCms(name, signedData, o, p.text());
+        },
+        success, error, Holds::secret);
+}
+
+FB::variant kestrovaAPI::kvxVerifyCms(const std::string& signedData, const OptionalText& data,
+                                      const std::optional<FB::variant>& options,
+                                      const Callback& success, const Callback& error) {
+    return callWithOptions(
+        options, false,
+        [this, signedData, d = data.value_or(std::string())](const CmsOptions& o) {
+            return doVerifyCms(signedData, d, o);
+        },
+        success, error, Holds::nothing);
+}
+
+FB::variant kestrovaAPI::kvxHashBegin(const std::string& algorithm, const Callback& success,
+                                      const Callback& error) {
+    return call([this, algorithm] { return doHashBegin(algorithm); }, success, error);
+}
+
+FB::variant kestrovaAPI::kvxHashUpdate(std::int32_t session, const std::string& data,
+                                       const Callback& success, const Callback& error) {
+    return call([this, session, data] { return doHashUpdate(session, data); }, success, error);
+}
+
+FB::variant kestrovaAPI::kvxHashFinish(std::int32_t session, const Callback& success,
+                                       const Callback& error) {
+    return call([this, session] { return doHashFinish(session); }, success, error);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CmsInput.h"
+#include "HashSession.h"
 #include "JSAPIAuto.h"
 #include "JSObject.h"
 #include "PinEntryAbort.h"
@@ -7,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -76,6 +79,22 @@ public:
                                  const OptionalText& pin, const Callback& success,
                                  const Callback& error);
 
+    // CMS signatures on the token, their check, and hashing in pieces.
+    FB::variant kvxSignCms(const std::string& name, const std::string& data,
+                           const std::optional<FB::variant>& options, const OptionalText& pin,
+                           const Callback& success, const Callback& error);
+    FB::variant kvxCoSignCms(const std::string& name, const std::string& signedData,
+                             const std::optional<FB::variant>& options, const OptionalText& pin,
+                             const Callback& success, const Callback& error);
+    FB::variant kvxVerifyCms(const std::string& signedData, const OptionalText& data,
+                             const std::optional<FB::variant>& options, const Callback& success,
+                             const Callback& error);
+    FB::variant kvxHashBegin(const std::string& algorithm, const Callback& success,
+                             const Callback& error);
+    FB::variant kvxHashUpdate(std::int32_t session, const std::string& data,
+                              const Callback& success, const Callback& error);
+    FB::variant kvxHashFinish(std::int32_t session, const Callback& success, const Callback& error);
+
     // The plug-in object; FB::script_error "The plugin is invalid" once it is gone.
     std::shared_ptr<kestrova> getPlugin() const;
 
@@ -123,6 +142,20 @@ private:
                                     const std::string& parameterSet, const std::string& pin);
     FB::variant doCreateRequest(const std::string& name, const RequestInput& input,
                                 const std::string& pin);
+    FB::variant doSignCms(const std::string& name, const std::string& data,
+                          const CmsOptions& options, const std::string& pin);
+    FB::variant doCoSignCms(const std::string& name, const std::string& signedData,
+                            const CmsOptions& options, const std::string& pin);
+    FB::variant doVerifyCms(const std::string& signedData, const std::string& data,
+                            const CmsOptions& options);
+    FB::variant doHashBegin(const std::string& algorithm);
+    FB::variant doHashUpdate(std::int32_t session, const std::string& data);
+    FB::variant doHashFinish(std::int32_t session);
+    // Runs the work with the page's options, read here on the browser's thread; what is wrong
+    // with them reaches the page as the call's failure, in either mode.
+    FB::variant callWithOptions(const std::optional<FB::variant>& options, bool takesData,
+                                std::function<FB::variant(const CmsOptions&)> work,
+                                const Callback& success, const Callback& error, Holds holds);
 
     std::weak_ptr<kestrova> m_plugin;
     std::shared_ptr<FB::BrowserHost> m_host;
@@ -134,4 +167,8 @@ private:
     // Replaced by a listing that may run on a worker while the main thread reads a name.
     std::mutex m_containerNamesMutex;
     std::vector<std::string> m_containerNames;
+    // The element's hashing sessions, by the number the page holds.
+    std::mutex m_hashSessionsMutex;
+    std::map<std::int32_t, std::unique_ptr<gost::HashSession>> m_hashSessions;
+    std::int32_t m_nextHashSession = 1;
 };

@@ -12,14 +12,15 @@ void addUtcTime(der::Builder& out, const std::string& text) {
 } // namespace
 
 der::Bytes issuedCertificate(const der::GostPublicKey& key, const der::Name& subject,
-                             const der::Name& issuer, unsigned keyUsage) {
+                             const der::Name& issuer, unsigned keyUsage,
+                             std::uint64_t serialNumber) {
     using namespace der;
     const char* signatureOid = signatureAlgorithmOid(key.algorithm);
     Builder out;
     out.add(kSequence, [&] {
         out.add(kSequence, [&] {
             out.add(kContextSpecific | kConstructed | 0, [&] { out.addUnsigned(2); });
-            out.addUnsignedInteger({0x01, 0x23, 0x45, 0x67, 0x89, 0xAB});
+            out.addUnsigned(serialNumber);
             out.add(kSequence, [&] { out.addOid(signatureOid); });
             writeName(out, issuer);
             out.add(kSequence, [&] {
