@@ -471,11 +471,12 @@ class Suite:
             self.attacks()
             self.page("callbacks.html")
             for name in ("token-state.html", "containers.html", "signing.html",
-                         "session-key-repair.html", "enrollment.html"):
+                         "session-key-repair.html", "enrollment.html", "cms.html"):
                 self.page(name)
             self.page("wrong-pin.html", gui_script=PIN_WRONG)
             self.page("pin-cancelled.html", gui_script=PIN_CANCELLED)
             self.page("library-methods.html")
+            self.page("library-hash.html")
             self.page("library-queue.html", gui_script=PIN_UNHURRIED)
             self.tab_closed_while_calls_run()
             self.tab_closed_during_direct_dialog()
