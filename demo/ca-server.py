@@ -2,15 +2,20 @@
 """A throwaway certification authority for the demo, acting as a CA's web server: it makes a
 GOST R 34.10-2012 CA with OpenSSL and its GOST engine in the folder it is given, then answers
 POST /issue (a PKCS#10 request as PEM) with the certificate it issues (PEM), after checking the
-request's signature. It listens on 127.0.0.1 on a free port and prints what it checked and
-issued, for the demo's transcript.
+request's signature, and POST /verify (JSON: "signature", a detached CMS signature, and
+"document", both base64) with OpenSSL's verdict on the signature, its document and the
+signer's certificate chain to this CA, as a portal's server checks what it receives. It listens
+on 127.0.0.1 on a free port and prints what it checked and issued, for the demo's transcript.
 
     demo/ca-server.py FOLDER                  serves until stopped; prints "port N" first
     demo/ca-server.py FOLDER -- COMMAND...    serves while the command runs, with @CA@ in its
                                               arguments replaced by the server's address, and
                                               ends with the command's exit status
 """
+import base64
+import binascii
 import http.server
+import json
 import os
 import secrets
 import subprocess
@@ -85,6 +90,23 @@ class Authority:
                 return f.read()
 
 
+    def verify(self, signature, document):
+        with tempfile.TemporaryDirectory(dir=self.folder) as work:
+            files = {"signature.der": signature, "document.bin": document}
+            for name, data in files.items():
+                with open(os.path.join(work, name), "wb") as f:
+                    f.write(data)
+            checked = self.openssl("cms", "-verify", "-binary", "-inform", "DER",
+                                   "-in", os.path.join(work, "signature.der"),
+                                   "-content", os.path.join(work, "document.bin"),
+                                   "-CAfile", self.certificate, "-purpose", "any",
+                                   "-out", os.devnull)
+            verdict = (checked.stdout + checked.stderr).strip().splitlines()
+            text = verdict[-1] if verdict else "no answer"
+            say("openssl cms -verify: " + text)
+            return checked.returncode == 0, text
+
+
 def handler(authority):
     class Handler(http.server.BaseHTTPRequestHandler):
         def answer(self, status, body):
@@ -99,10 +121,22 @@ def handler(authority):
 
         def do_POST(self):
             length = int(self.headers.get("Content-Length") or 0)
-            if self.path != "/issue" or length <= 0 or length > MAX_REQUEST:
-                self.answer(400, "send a PKCS#10 request as PEM to /issue")
+            if self.path not in ("/issue", "/verify") or length <= 0 or length > MAX_REQUEST:
+                self.answer(400, "POST a PKCS#10 request to /issue, a signature to /verify")
                 return
-            issued = authority.issue(self.rfile.read(length).decode("utf-8", "replace"))
+            body = self.rfile.read(length).decode("utf-8", "replace")
+            if self.path == "/verify":
+                try:
+                    given = json.loads(body)
+                    signature = base64.b64decode(given["signature"], validate=True)
+                    document = base64.b64decode(given["document"], validate=True)
+                except (ValueError, KeyError, TypeError, binascii.Error):
+                    self.answer(400, "send JSON with a base64 signature and document")
+                    return
+                valid, verdict = authority.verify(signature, document)
+                self.answer(200 if valid else 422, verdict)
+                return
+            issued = authority.issue(body)
             if issued is None:
                 self.answer(422, "the request was refused")
             else:

@@ -339,9 +339,9 @@ var CA = (function () {
   return given ? decodeURIComponent(given[1]) : "";
 })();
 
-// Sends the request to the authority, as a page sends it to a CA's web server; resolves to the
-// certificate it issues (PEM).
-function askAuthority(requestPem) {
+// Posts to the demo's server, as a page posts to a CA's or a portal's web server; resolves to
+// its answer.
+function post(path, body) {
   return new Kestrova.Promise(function (resolve, reject) {
     if (!CA) {
       reject(new Error(t("no certification authority: start the demo with scripts/demo",
@@ -349,7 +349,7 @@ function askAuthority(requestPem) {
       return;
     }
     var request = new XMLHttpRequest();
-    request.open("POST", CA + "/issue");
+    request.open("POST", CA + path);
     request.onload = function () {
       if (request.status === 200)
         resolve(request.responseText);
@@ -360,7 +360,7 @@ function askAuthority(requestPem) {
     request.onerror = function () {
       reject(new Error(t("the authority does not answer", "удостоверяющий центр не отвечает")));
     };
-    request.send(requestPem);
+    request.send(body);
   });
 }
 
@@ -403,7 +403,7 @@ function enroll() {
       return t("a PKCS#10 request, signed on the token", "запрос PKCS#10, подписанный на токене");
     });
   }).then(function (request) {
-    return askAuthority(request.pem).then(function (certificate) {
+    return post("/issue", request.pem).then(function (certificate) {
       record("POST " + CA + "/issue", t("certificate issued", "сертификат выпущен"),
              t("the authority checked the request's signature",
                "удостоверяющий центр проверил подпись запроса"), "ok");
@@ -432,6 +432,39 @@ function enroll() {
   });
 }
 
+// A document signed as a portal takes it: a detached CMS signature with the enrolled key and
+// its certificate, sent with the document to the server, which checks it with OpenSSL.
+function signAsCms() {
+  var name = element("enroll-container").value;
+  var documentText = element("cms-document").value;
+  var out = element("cms-result");
+  out.textContent = "";
+  return call("signCms", [name, documentText, null, pinArgument()], function () {
+    return t("a detached CMS signature (CAdES-BES) made on the token",
+             "отсоединённая подпись CMS (CAdES-BES), созданная на токене");
+  }).then(function (signature) {
+    var body = JSON.stringify({ signature: signature,
+                                document: btoa(unescape(encodeURIComponent(documentText))) });
+    return post("/verify", body).then(function (verdict) {
+      record("POST " + CA + "/verify", verdict,
+             t("the server checked it with openssl cms -verify",
+               "сервер проверил её командой openssl cms -verify"), "ok");
+      out.textContent = t("The server accepts the signature: ", "Сервер принял подпись: ") +
+                        verdict;
+      out.className = "result ok";
+      return true;
+    }, function (error) {
+      record("POST " + (CA || "?") + "/verify", t("refused", "отклонена"), error.message,
+             "failed");
+      throw error;
+    });
+  }).then(null, function (error) {
+    out.textContent = failedText(error);
+    out.className = "result failed";
+    throw error;
+  });
+}
+
 // Buttons: the transcript shows failures, so a button's promise ends quietly.
 function nothing() {}
 function button(id, action) {
@@ -448,6 +481,7 @@ button("import", importCertificate);
 button("repair", repair);
 button("enroll", enroll);
 button("list-certificates", listCertificates);
+button("sign-cms", signAsCms);
 
 // The automatic walk: each step runs after the previous one answered and says whether what
 // happened is what the demo expects: a success, or a failure of a given name. The walk stops at
@@ -540,7 +574,7 @@ function tour() {
         return undefined;
       }
       element("enroll-container").value = "Demo 2012 key";
-      return succeeds("enrollment", enroll)();
+      return succeeds("enrollment", enroll)().then(succeeds("CMS signature", signAsCms));
     },
     failsWith("a missing container is reported", "NOT_FOUND",
               function () { return call("getPublicKey", ["No such container"]); }),
