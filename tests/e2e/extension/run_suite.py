@@ -174,11 +174,13 @@ class Suite:
             self.check(name, verdict["passed"], verdict["summary"])
 
     # The shared pages pass no PIN argument here (?pin=dialog): the extension refuses them.
-    def page(self, name, site=None, gui_script=PIN_RIGHT, query=""):
+    def page(self, name, site=None, gui_script=PIN_RIGHT, query="", limit=40):
         self.fresh_token(gui_script)
         query += ("&" if query else "?") + "pin=dialog"
+        started = time.monotonic()
         self.browser.navigate((site or self.other_site) + name + query)
-        self.verdict(name + query)
+        self.verdict(name + query, limit)
+        return time.monotonic() - started
 
     # The prompt's own page, opened in a tab of its own, answers as the user would, once its
     # buttons have woken up.
@@ -476,7 +478,10 @@ class Suite:
             self.page("wrong-pin.html", gui_script=PIN_WRONG)
             self.page("pin-cancelled.html", gui_script=PIN_CANCELLED)
             self.page("library-methods.html")
-            self.page("library-hash.html")
+            # A document fifty times the largest message, through the host in pieces.
+            took = self.page("library-hash.html", limit=130)
+            print("  library-hash.html: 50 MB hashed through the extension in %.1f s" % took,
+                  flush=True)
             self.page("library-queue.html", gui_script=PIN_UNHURRIED)
             self.tab_closed_while_calls_run()
             self.tab_closed_during_direct_dialog()

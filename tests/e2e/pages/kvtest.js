@@ -54,10 +54,10 @@ var kv = (function () {
                  "got " + describe(actual) + ", want " + pattern);
   }
 
-  // step(name, fn): fn(next) calls next() when its callbacks have arrived; a step that takes
-  // no argument is done when it returns.
-  function step(name, fn) {
-    steps.push({ name: name, fn: fn });
+  // step(name, fn[, seconds]): fn(next) calls next() when its callbacks have arrived, within
+  // 15 s unless the step says otherwise; a step that takes no argument is done when it returns.
+  function step(name, fn, seconds) {
+    steps.push({ name: name, fn: fn, seconds: seconds || 15 });
   }
 
   function finish() {
@@ -90,9 +90,9 @@ var kv = (function () {
         next();
       } else {
         timer = setTimeout(function () {
-          check("callbacks arrived within 15 s", false);
+          check("callbacks arrived within " + s.seconds + " s", false);
           next();
-        }, 15000);
+        }, s.seconds * 1000);
         s.fn(next);
       }
     } catch (e) {
