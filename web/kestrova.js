@@ -827,16 +827,27 @@
 
   var BASE64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+  // The engine's btoa where there is one, over the bytes as text in slices (a character at a
+  // time would make a large piece slow and its garbage large); else by hand.
   function bytesToBase64(bytes) {
-    var out = "";
-    for (var i = 0; i < bytes.length; i += 3) {
+    var out = [];
+    var i;
+    if (typeof btoa === "function") {
+      for (i = 0; i < bytes.length; i += 8192) {
+        var slice = bytes.subarray ? bytes.subarray(i, i + 8192)
+                                   : Array.prototype.slice.call(bytes, i, i + 8192);
+        out.push(String.fromCharCode.apply(null, slice));
+      }
+      return btoa(out.join(""));
+    }
+    for (i = 0; i < bytes.length; i += 3) {
       var n = Math.min(3, bytes.length - i);
       var group = bytes[i] << 16 | (n > 1 ? bytes[i + 1] << 8 : 0) | (n > 2 ? bytes[i + 2] : 0);
       for (var k = 0; k < 4; k++) {
-        out += k <= n ? BASE64.charAt(group >> (18 - 6 * k) & 63) : "=";
+        out.push(k <= n ? BASE64.charAt(group >> (18 - 6 * k) & 63) : "=");
       }
     }
-    return out;
+    return out.join("");
   }
 
   function textToBytes(text) {
