@@ -1181,8 +1181,11 @@
   // changes the plug-in's list in between.
   // Hashes a Blob or File in pieces read one after another, so that memory stays bounded
   // whatever its size; resolves to the digest (base64) that signCms takes with
-  // { digest: true }. onProgress(done, total) follows each piece.
+  // { digest: true }. onProgress(done, total) follows each piece. A piece through the
+  // extension stays well inside the host's largest message; the in-process faces take larger
+  // ones, which cost fewer calls.
   var HASH_PIECE = 512 * 1024;
+  var HASH_PIECE_IN_PROCESS = 4 * 1024 * 1024;
 
   function readPiece(blob, start, end, done) {
     var piece = blob.slice(start, end);
@@ -1206,6 +1209,7 @@
 
   Client.prototype.hashFile = function (blob, algorithm, onProgress) {
     var method = "kvxHashBegin";
+    var client = this;
     if (!blob || typeof blob.size !== "number" || typeof blob.slice !== "function") {
       return Promise.reject(libraryError("INVALID_ARGUMENT",
                                          { detail: "hashFile: blob is not a Blob or File" },
@@ -1215,6 +1219,7 @@
       var silence = null;
       var session = null;
       var total = blob.size;
+      var pieceSize = client.face === "extension" ? HASH_PIECE : HASH_PIECE_IN_PROCESS;
       function fail(error) {
         if (session !== null) {
           callbackCall(plugin, "kvxHashFinish", [session], function () {});
@@ -1229,7 +1234,7 @@
           });
           return;
         }
-        var end = Math.min(total, offset + HASH_PIECE);
+        var end = Math.min(total, offset + pieceSize);
         readPiece(blob, offset, end, function (readError, bytes) {
           if (readError) {
             fail(scriptException(readError, method));
