@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace der {
 
@@ -9,9 +10,19 @@ namespace {
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+// Each character's value in the alphabet, -1 for the others: large documents come this way.
+struct SextetTable {
+    std::int8_t value[256];
+    SextetTable() {
+        std::fill(std::begin(value), std::end(value), std::int8_t(-1));
+        for (int i = 0; i < 64; ++i)
+            value[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+    }
+};
+
 int sextetOf(char c) {
-    const char* found = std::find(kAlphabet, kAlphabet + 64, c);
-    return found == kAlphabet + 64 ? -1 : static_cast<int>(found - kAlphabet);
+    static const SextetTable table;
+    return table.value[static_cast<unsigned char>(c)];
 }
 
 bool isSpace(char c) {
@@ -47,6 +58,7 @@ std::string toBase64(const Bytes& bytes) {
 
 bool fromBase64(const std::string& text, Bytes& bytes) {
     std::string clean;
+    clean.reserve(text.size());
     for (char c : text)
         if (!isSpace(c))
             clean += c;
