@@ -369,9 +369,11 @@ function showCertificates(list) {
   body.innerHTML = "";
   list.forEach(function (c) {
     var row = body.insertRow(-1);
-    [c.subject, c.issuer, c.keyAlgorithm + " " + c.parameterSet, c.notAfter,
-     c.container || "—"].forEach(function (text) {
-      row.insertCell(-1).textContent = text === undefined ? "?" : text;
+    var cells = c.readable
+        ? [c.subject, c.issuer, c.keyAlgorithm + " " + c.parameterSet, c.notAfter]
+        : [t("(does not read as a certificate)", "(не читается как сертификат)"), "", "", ""];
+    cells.concat([c.container || "\u2014"]).forEach(function (text) {
+      row.insertCell(-1).textContent = text;
     });
   });
   if (list.length === 0)
