@@ -1220,42 +1220,71 @@
       var session = null;
       var total = blob.size;
       var pieceSize = client.face === "extension" ? HASH_PIECE : HASH_PIECE_IN_PROCESS;
+      var readTo = 0;      // bytes read so far
+      var reading = false;
+      var ready = null;    // the next piece, read and encoded: { data, end }
+      var sending = false; // a piece in the plug-in
+      var over = false;
       function fail(error) {
+        if (over) {
+          return;
+        }
+        over = true;
         if (session !== null) {
           callbackCall(plugin, "kvxHashFinish", [session], function () {});
         }
         done(error);
       }
-      function next(offset) {
-        if (offset >= total) {
-          silence = callbackCall(plugin, "kvxHashFinish", [session], function (error, digest) {
-            session = null;
-            done(error, error ? undefined : String(digest));
-          });
+      function progress(end) {
+        if (typeof onProgress === "function") {
+          try {
+            onProgress(end, total);
+          } catch (e) {
+            // The page's progress display is not the hash's business.
+          }
+        }
+      }
+      // A piece is read while the one before it is hashed, so the page's work and the
+      // plug-in's overlap; at most one piece waits, so memory stays bounded.
+      function pump() {
+        if (over) {
           return;
         }
-        var end = Math.min(total, offset + pieceSize);
-        readPiece(blob, offset, end, function (readError, bytes) {
-          if (readError) {
-            fail(scriptException(readError, method));
-            return;
-          }
-          silence = callbackCall(plugin, "kvxHashUpdate", [session, bytesToBase64(bytes)],
-                                 function (error) {
+        if (!sending && ready !== null) {
+          var piece = ready;
+          ready = null;
+          sending = true;
+          silence = callbackCall(plugin, "kvxHashUpdate", [session, piece.data], function (error) {
+            sending = false;
             if (error) {
               fail(error);
               return;
             }
-            if (typeof onProgress === "function") {
-              try {
-                onProgress(end, total);
-              } catch (e) {
-                // The page's progress display is not the hash's business.
-              }
-            }
-            next(end);
+            progress(piece.end);
+            pump();
           });
-        });
+        }
+        if (!reading && ready === null && readTo < total) {
+          var end = Math.min(total, readTo + pieceSize);
+          reading = true;
+          readPiece(blob, readTo, end, function (readError, bytes) {
+            reading = false;
+            if (readError) {
+              fail(scriptException(readError, method));
+              return;
+            }
+            readTo = end;
+            ready = { data: bytesToBase64(bytes), end: end };
+            pump();
+          });
+        }
+        if (!sending && !reading && ready === null && readTo >= total) {
+          over = true;
+          silence = callbackCall(plugin, "kvxHashFinish", [session], function (error, digest) {
+            session = null;
+            done(error, error ? undefined : String(digest));
+          });
+        }
       }
       silence = callbackCall(plugin, "kvxHashBegin", [String(algorithm)], function (error, id) {
         if (error) {
@@ -1263,9 +1292,10 @@
           return;
         }
         session = Number(id);
-        next(0);
+        pump();
       });
       return function () {
+        over = true;
         if (silence) {
           silence();
         }
