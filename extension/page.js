@@ -18,7 +18,8 @@
     kvwIsTokenPresentAndOK: 0, kvwIsUserLoggedIn: 0, kvwUserLoginDlg: 1, kvwLogout: 0,
     kvwSign: 3, kvwHashSign: 3, kvwGenKeyPair: 2, kvwDestroyContainer: 2,
     kvwGetNumberOfContainers: 0, kvwGetContainerName: 1, kvwGetPublicKey: 1, kvwRepair: 2,
-    kvwMakeSessionKey: 4, kvwGetDeviceID: 0, kvwImportCertificate: 2
+    kvwMakeSessionKey: 4, kvwGetDeviceID: 0, kvwImportCertificate: 2,
+    kvxChangePin: 2, kvxUnblockPin: 2
   };
   var REQUEST = "kestrova:request", ANSWER = "kestrova:answer";
 

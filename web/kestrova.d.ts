@@ -13,6 +13,9 @@ export type KestrovaErrorName =
     | "PIN_INCORRECT"
     | "PIN_LOCKED"
     | "PIN_LEN_RANGE"
+    | "SO_PIN_INCORRECT"
+    | "SO_PIN_LOCKED"
+    | "PIN_PAIR_INCOMPLETE"
     | "ARGUMENTS_BAD"
     | "MISSING_ARGUMENT"
     | "PIN_ENTRY_BUSY"
@@ -25,6 +28,7 @@ export type KestrovaErrorName =
     | "UNEXPECTED_FAILURE"
     | "PIN_CANCELLED"
     | "PIN_DIALOG_FAILED"
+    | "PIN_MISMATCH"
     | "REPAIR_BUFFER_TOO_SMALL"
     | "REPAIR_BAD_INPUT"
     | "REPAIR_NO_PARAMETERS"
@@ -257,6 +261,10 @@ export interface Client<B = string> {
   getDeviceId(): Promise<string>;
   /** kvwImportCertificate: stores a certificate in the container; no PIN is asked for. */
   importCertificate(container: string, certificate: BinaryInput): Promise<void>;
+  /** kvxChangePin: changes the user PIN; both PINs or neither (the user types them). */
+  changePin(oldPin?: PinInput, newPin?: PinInput): Promise<void>;
+  /** kvxUnblockPin: a new user PIN, set with the SO PIN, which unblocks it; both or neither. */
+  unblockPin(soPin?: PinInput, newPin?: PinInput): Promise<void>;
   /** Fails the calls not yet answered with CLIENT_CLOSED and removes the element that
    *  load() made. */
   close(): void;
@@ -353,4 +361,10 @@ export interface KestrovaPlugin {
   kvwImportCertificate(container: string, certificate: string): true | Code;
   kvwImportCertificate(container: string, certificate: string, success: SuccessCallback<true>,
                        error?: Optional<ErrorCallback>): Code;
+  kvxChangePin(oldPin?: Optional<string>, newPin?: Optional<string>): true | Code;
+  kvxChangePin(oldPin: Optional<string>, newPin: Optional<string>, success: SuccessCallback<true>,
+               error?: Optional<ErrorCallback>): Code;
+  kvxUnblockPin(soPin?: Optional<string>, newPin?: Optional<string>): true | Code;
+  kvxUnblockPin(soPin: Optional<string>, newPin: Optional<string>, success: SuccessCallback<true>,
+                error?: Optional<ErrorCallback>): Code;
 }

@@ -33,6 +33,9 @@ kestrovaAPI::kestrovaAPI(const std::shared_ptr<kestrova>& plugin,
     RegisterMethod("kvwGetDeviceID", FB::make_method(this, &kestrovaAPI::kvwGetDeviceID));
     RegisterMethod("kvwImportCertificate",
                    FB::make_method(this, &kestrovaAPI::kvwImportCertificate));
+
+    RegisterSecretMethod("kvxChangePin", FB::make_method(this, &kestrovaAPI::kvxChangePin));
+    RegisterSecretMethod("kvxUnblockPin", FB::make_method(this, &kestrovaAPI::kvxUnblockPin));
 }
 
 kestrovaAPI::~kestrovaAPI() = default;

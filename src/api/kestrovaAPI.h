@@ -59,6 +59,12 @@ public:
     FB::variant kvwImportCertificate(const std::string& name, const std::string& certificate,
                                      const Callback& success, const Callback& error);
 
+    // PIN management (PinMembers.cpp): PINs the page leaves out are asked of the holder.
+    FB::variant kvxChangePin(const OptionalText& oldPin, const OptionalText& newPin,
+                             const Callback& success, const Callback& error);
+    FB::variant kvxUnblockPin(const OptionalText& soPin, const OptionalText& newPin,
+                              const Callback& success, const Callback& error);
+
     // The plug-in object; FB::script_error "The plugin is invalid" once it is gone.
     std::shared_ptr<kestrova> getPlugin() const;
 
@@ -98,6 +104,9 @@ private:
                                  const std::string& ukm, const std::string& pin);
     FB::variant doGetDeviceID();
     FB::variant doImportCertificate(const std::string& name, const std::string& certificate);
+
+    FB::variant doChangePin(const std::string& oldPin, const std::string& newPin);
+    FB::variant doUnblockPin(const std::string& soPin, const std::string& newPin);
 
     std::weak_ptr<kestrova> m_plugin;
     std::shared_ptr<FB::BrowserHost> m_host;

@@ -40,7 +40,7 @@ CK_UTF8CHAR_PTR pinBytes(std::string& pin) {
 void KestrovaEcp::askPinPair(std::int32_t mode, const std::string& text, const std::string& first,
                              const std::string& second, PinPair& pins) {
     if (first.empty() != second.empty())
-        throw Exception(-11, "inputPin");
+        throw Exception(-9, "inputPin");
     if (first.empty()) {
         inputPinPair(pluginDirectory, mode, text, pins, pinEntry);
         return;

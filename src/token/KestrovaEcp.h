@@ -27,7 +27,7 @@ public:
 
 private:
     // The page's PINs when it gave both, else the program's answer for mode; one PIN without
-    // the other is a missing argument (-11).
+    // the other is refused (-9).
     void askPinPair(std::int32_t mode, const std::string& text, const std::string& first,
                     const std::string& second, PinPair& pins);
 

@@ -43,7 +43,7 @@ TEST_F(TokenStateTest, MemberListIsTheSixteenMethodsVersionAndTheBuiltIns) {
           "kvwUserLoginDlg", "kvwLogout", "kvwSign", "kvwHashSign", "kvwGenKeyPair",
           "kvwDestroyContainer", "kvwGetNumberOfContainers", "kvwGetContainerName",
           "kvwGetPublicKey", "kvwRepair", "kvwMakeSessionKey", "kvwGetDeviceID",
-          "kvwImportCertificate"})
+          "kvwImportCertificate", "kvxChangePin", "kvxUnblockPin"})
         expected.push_back(name);
     std::vector<std::string> names;
     api->GetMemberNames(names);
