@@ -88,6 +88,8 @@ function call(method, args, meaning, secret) {
       return "(secret)";
     if (a !== null && typeof a === "object" && "pin" in a)
       return "{ pin }";
+    if (a !== null && typeof a === "object")
+      return shortValue(JSON.stringify(a), 24);
     return a === null || a === undefined ? "null" : JSON.stringify(shortValue(a, 12));
   });
   var label = "client." + method + "(" + shown.join(", ") + ")";
@@ -98,7 +100,10 @@ function call(method, args, meaning, secret) {
   }
   var promise = /** @type {any} */ (client)[method].apply(client, args);
   return promise.then(function (value) {
-    var shownValue = Array.isArray(value) ? JSON.stringify(value) : shortValue(value, 12);
+    var shownValue = Array.isArray(value) ? shortValue(JSON.stringify(value), 48)
+                   : value !== null && typeof value === "object"
+                       ? shortValue("{ " + Object.keys(value).join(", ") + " }", 48)
+                       : shortValue(value, 12);
     record(label, value === undefined ? t("done", "выполнено") : shownValue,
            meaning ? meaning(value) : "", "ok");
     return value;
@@ -327,6 +332,106 @@ function repair() {
   });
 }
 
+// The demo's certification authority: its address comes with the page (?ca=...), given by
+// scripts/demo, which runs it.
+var CA = (function () {
+  var given = /[?&]ca=([^&#]+)/.exec(location.search || "");
+  return given ? decodeURIComponent(given[1]) : "";
+})();
+
+// Sends the request to the authority, as a page sends it to a CA's web server; resolves to the
+// certificate it issues (PEM).
+function askAuthority(requestPem) {
+  return new Kestrova.Promise(function (resolve, reject) {
+    if (!CA) {
+      reject(new Error(t("no certification authority: start the demo with scripts/demo",
+                         "нет удостоверяющего центра: запустите демонстрацию через scripts/demo")));
+      return;
+    }
+    var request = new XMLHttpRequest();
+    request.open("POST", CA + "/issue");
+    request.onload = function () {
+      if (request.status === 200)
+        resolve(request.responseText);
+      else
+        reject(new Error(t("the authority refused: ", "удостоверяющий центр отказал: ") +
+                         request.responseText));
+    };
+    request.onerror = function () {
+      reject(new Error(t("the authority does not answer", "удостоверяющий центр не отвечает")));
+    };
+    request.send(requestPem);
+  });
+}
+
+function showCertificates(list) {
+  var body = element("certificates").tBodies[0];
+  body.innerHTML = "";
+  list.forEach(function (c) {
+    var row = body.insertRow(-1);
+    [c.subject, c.issuer, c.keyAlgorithm + " " + c.parameterSet, c.notAfter,
+     c.container || "—"].forEach(function (text) {
+      row.insertCell(-1).textContent = text === undefined ? "?" : text;
+    });
+  });
+  if (list.length === 0)
+    body.insertRow(-1).insertCell(-1).textContent = t("no certificates", "нет сертификатов");
+}
+
+function listCertificates() {
+  return call("listCertificates", [], function (list) {
+    return list.length + t(" certificate(s), with their fields", " сертификат(ов) с полями");
+  }).then(function (list) {
+    showCertificates(list);
+    return list;
+  });
+}
+
+// Enrollment as a page does it: a 2012 key on the token, a request the token signs, the
+// certificate the authority issues for it, stored beside the key and listed.
+function enroll() {
+  var name = element("enroll-container").value;
+  var out = element("enroll-result");
+  out.textContent = "";
+  var subject = [["C", "RU"], ["O", "Kestrova demo"], ["CN", element("enroll-name").value]];
+  var extensions = { keyUsage: ["digitalSignature", "nonRepudiation"],
+                     extendedKeyUsage: ["clientAuth"], subjectSignTool: "Kestrova" };
+  return call("generateKeyPairOf", [name, "gost2012-256", "TCA", pinArgument()], function () {
+    return t("a GOST R 34.10-2012 key pair on the token", "ключевая пара ГОСТ Р 34.10-2012 на токене");
+  }).then(function () {
+    return call("createRequest", [name, subject, extensions, pinArgument()], function () {
+      return t("a PKCS#10 request, signed on the token", "запрос PKCS#10, подписанный на токене");
+    });
+  }).then(function (request) {
+    return askAuthority(request.pem).then(function (certificate) {
+      record("POST " + CA + "/issue", t("certificate issued", "сертификат выпущен"),
+             t("the authority checked the request's signature",
+               "удостоверяющий центр проверил подпись запроса"), "ok");
+      return certificate;
+    }, function (error) {
+      record("POST " + (CA || "?") + "/issue", t("failed", "ошибка"), error.message, "failed");
+      throw error;
+    });
+  }).then(function (certificate) {
+    return call("storeCertificate", [certificate], function (stored) {
+      return stored.container === name
+          ? t("stored beside its key in \u201c" + name + "\u201d",
+              "записан рядом со своим ключом в \u00ab" + name + "\u00bb")
+          : t("stored, but not beside its key", "записан, но не рядом со своим ключом");
+    });
+  }).then(function (stored) {
+    out.textContent = stored.subject + " \u2014 " + stored.issuer;
+    out.className = "result ok";
+    return listCertificates().then(function (list) {
+      return stored.container === name && list.some(function (c) { return c.id === stored.id; });
+    });
+  }, function (error) {
+    out.textContent = failedText(error);
+    out.className = "result failed";
+    throw error;
+  });
+}
+
 // Buttons: the transcript shows failures, so a button's promise ends quietly.
 function nothing() {}
 function button(id, action) {
@@ -341,6 +446,8 @@ button("sign", function () { return sign(false); });
 button("derive", deriveBothSides);
 button("import", importCertificate);
 button("repair", repair);
+button("enroll", enroll);
+button("list-certificates", listCertificates);
 
 // The automatic walk: each step runs after the previous one answered and says whether what
 // happened is what the demo expects: a success, or a failure of a given name. The walk stops at
@@ -397,7 +504,7 @@ function tour() {
     withPin("0000", failsWith("a wrong PIN is refused", "PIN_INCORRECT", login)),
     withPin(DEMO_PIN, succeeds("login", login)),
     succeeds("list", listContainers),
-    // Containers left by an earlier run go first.
+    // Containers left by an earlier run go first, with their certificates.
     function () {
       var old = containers.filter(function (n) { return /^Demo /.test(n); });
       return old.reduce(function (done, name) {
@@ -425,6 +532,16 @@ function tour() {
       return importCertificate();
     }),
     succeeds("software signature", repair),
+    function () {
+      if (!CA) {
+        record(t("enrollment", "выпуск сертификата"), t("skipped", "пропущен"),
+               t("no certification authority was given (?ca=...)",
+                 "не задан удостоверяющий центр (?ca=...)"), "");
+        return undefined;
+      }
+      element("enroll-container").value = "Demo 2012 key";
+      return succeeds("enrollment", enroll)();
+    },
     failsWith("a missing container is reported", "NOT_FOUND",
               function () { return call("getPublicKey", ["No such container"]); }),
     failsWith("a missing argument is reported", "MISSING_ARGUMENT",

@@ -44,8 +44,25 @@ const MEMBERS = {
   kvwGetDeviceID: [],
   kvwImportCertificate: ["text", "text"],
   kvxChangePin: ["pin", "pin"],
-  kvxUnblockPin: ["pin", "pin"]
+  kvxUnblockPin: ["pin", "pin"],
+  kvxListCertificates: [],
+  kvxGetCertificate: ["text"],
+  kvxImportCertificate: ["text"],
+  kvxRemoveCertificate: ["text"],
+  kvxGenerateKeyPair: ["text", "text", "text", "pin"],
+  kvxCreateRequest: ["text", "data", "data", "pin"],
+  kvxSignCms: ["text", "text", "data", "pin"],
+  kvxCoSignCms: ["text", "text", "data", "pin"],
+  kvxVerifyCms: ["text", "text", "data"],
+  kvxHashBegin: ["text"],
+  kvxHashUpdate: ["number", "text"],
+  kvxHashFinish: ["number"]
 };
+
+// A structured argument (a certificate request's subject or extensions): scalars, and arrays
+// and objects of them, a few levels deep and a few dozen entries wide.
+const MAX_DATA_DEPTH = 3;
+const MAX_DATA_ENTRIES = 64;
 
 function isAbsent(value) {
   return value === null || value === undefined ||
@@ -55,6 +72,18 @@ function isAbsent(value) {
 function isScalar(value) {
   return isAbsent(value) || typeof value === "number" || typeof value === "boolean" ||
          (typeof value === "string" && value.length <= MAX_TEXT);
+}
+
+function isData(value, depth) {
+  if (isScalar(value))
+    return true;
+  if (depth === 0 || value === null || typeof value !== "object")
+    return false;
+  const isMap = Object.keys(value).length === 1 && value.$map !== null &&
+                typeof value.$map === "object" && !Array.isArray(value.$map);
+  const entries = Array.isArray(value) ? value : isMap ? Object.values(value.$map) : null;
+  return entries !== null && entries.length <= MAX_DATA_ENTRIES &&
+         entries.every((entry) => isData(entry, depth - 1));
 }
 
 function isFunction(value) {
@@ -75,7 +104,9 @@ function badCall(message) {
   if (!Array.isArray(args) || args.length > kinds.length + 2)
     return message.member + " takes at most " + (kinds.length + 2) + " arguments";
   for (let i = 0; i < args.length; i++) {
-    const ok = i < kinds.length ? isScalar(args[i]) : isAbsent(args[i]) || isFunction(args[i]);
+    const ok = i >= kinds.length ? isAbsent(args[i]) || isFunction(args[i])
+               : kinds[i] === "data" ? isData(args[i], MAX_DATA_DEPTH)
+               : isScalar(args[i]);
     if (!ok)
       return message.member + ": argument " + (i + 1) + " is not of its kind or too long";
   }
@@ -110,13 +141,13 @@ async function policy() {
 
 const LOCAL_HOSTS = new Set(["localhost", "127.0.0.1", "[::1]"]);
 
-// https origins; http ones only on this computer, for development, unless the policy says no.
-function grantable(origin, rules) {
-  const normal = normalOrigin(origin);
-  if (!normal || normal !== origin)
-    return false;
+// Whether an origin may ever be granted: "https" origins may; "local" ones (http on this
+// computer, for development) only while the policy allows them; "insecure" ones never.
+function transport(origin) {
+  if (normalOrigin(origin) !== origin)
+    return "insecure";
   const url = new URL(origin);
-  return url.protocol === "https:" || (rules.localhost && LOCAL_HOSTS.has(url.hostname));
+  return url.protocol === "https:" ? "https" : LOCAL_HOSTS.has(url.hostname) ? "local" : "insecure";
 }
 
 // Answers for this browser session only ("allow" without "always"), out of content scripts'
@@ -146,14 +177,15 @@ async function allowForSession(key) {
 }
 
 // At most one prompt per tab; a prompt closed without an answer refuses its key in that tab
-// until the tab loads a new document.
+// until the tab loads a new document. A prompt ends as "allow", "deny", "closed" or
+// "unanswered" (it could not be shown, another one is open, or its tab went).
 const prompts = new Map(); // tabId: { key, promise, resolve, windowId }
 const refusedInTab = new Map(); // tabId: Set of keys
 
 function ask(page, key, rules) {
   const open = prompts.get(page.tabId);
   if (open)
-    return open.key === key ? open.promise : Promise.resolve(false);
+    return open.key === key ? open.promise : Promise.resolve("unanswered");
   const entry = { key };
   entry.promise = new Promise((resolve) => { entry.resolve = resolve; });
   prompts.set(page.tabId, entry);
@@ -163,29 +195,30 @@ function ask(page, key, rules) {
   if (rules.pinArgument.has(page.origin))
     query.set("pin", "argument");
   const url = api.runtime.getURL("prompt.html") + "?" + query;
-  api.windows.create({ url, type: "popup", width: 520, height: 340 }).then(
+  // Tall enough for a frame's question in Russian, the longest, without scrolling.
+  api.windows.create({ url, type: "popup", width: 560, height: 580 }).then(
     (window) => {
       entry.windowId = window.id;
       if (prompts.get(page.tabId) !== entry)
         api.windows.remove(window.id).catch(() => {});
     },
-    () => settle(page.tabId, false, false));
+    () => settle(page.tabId, "unanswered"));
   return entry.promise;
 }
 
-function settle(tabId, allowed, closed) {
+function settle(tabId, answer) {
   const entry = prompts.get(tabId);
   if (!entry)
     return;
   prompts.delete(tabId);
-  if (closed) {
+  if (answer === "closed") {
     if (!refusedInTab.has(tabId))
       refusedInTab.set(tabId, new Set());
     refusedInTab.get(tabId).add(entry.key);
   } else if (entry.windowId !== undefined) {
     api.windows.remove(entry.windowId).catch(() => {});
   }
-  entry.resolve(allowed);
+  entry.resolve(answer);
 }
 
 api.runtime.onMessage.addListener((message, sender) => {
@@ -202,14 +235,14 @@ api.runtime.onMessage.addListener((message, sender) => {
     const stored = answer === "always" ? Grants.set(key, "allow")
                  : answer === "deny" ? Grants.set(key, "deny")
                  : allowForSession(key);
-    return stored.then(() => settle(tabId, answer !== "deny", false));
+    return stored.then(() => settle(tabId, answer === "deny" ? "deny" : "allow"));
   }
 });
 
 api.windows.onRemoved.addListener((windowId) => {
   for (const [tabId, entry] of prompts)
     if (entry.windowId === windowId)
-      settle(tabId, false, true);
+      settle(tabId, "closed");
 });
 
 api.tabs.onUpdated.addListener((tabId, change) => {
@@ -218,18 +251,31 @@ api.tabs.onUpdated.addListener((tabId, change) => {
 });
 api.tabs.onRemoved.addListener((tabId) => {
   refusedInTab.delete(tabId);
-  settle(tabId, false, false);
+  settle(tabId, "unanswered");
 });
 
-// Whether the page may use the token, asking the user where nothing decides it yet. A refusal
-// is a text saying why.
+// Refusals, by the name the page hears: who refused, so that the page can say what to do.
+const NOT_ALLOWED = "KestrovaNotAllowed"; // no answer could allow it: frame, opaque origin
+const HTTPS_REQUIRED = "KestrovaHttpsRequired";
+const BLOCKED = "KestrovaSiteBlocked";
+const DENIED = "KestrovaSiteDenied";
+const NOT_ANSWERED = "KestrovaSiteNotAnswered";
+
+// Whether the page may use the token, asking the user where nothing decides it yet: null, or
+// the refusal's name and a text saying why.
 async function mayUseToken(page, gesture, rules) {
-  if (!grantable(page.origin, rules) || !grantable(page.site, rules))
-    return "only https sites (and this computer's, for development) may use the token";
-  if (page.frame && !(rules.frames.get(page.site) || new Set()).has(page.origin))
-    return "a frame may use the token only where the administrator allows it";
+  if (page.origin === "null" || page.site === "null")
+    return [NOT_ALLOWED, "a document without an origin of its own (sandboxed) is never allowed"];
+  const transports = [transport(page.origin), transport(page.site)];
+  if (transports.includes("insecure"))
+    return [HTTPS_REQUIRED, "only https sites (and this computer's, for development) may use " +
+                            "the token"];
+  if (transports.includes("local") && !rules.localhost)
+    return [BLOCKED, "the administrator allows only https sites"];
   if (rules.blocked.has(page.origin) || rules.blocked.has(page.site))
-    return "the administrator does not allow this site";
+    return [BLOCKED, "the administrator does not allow this site"];
+  if (page.frame && !(rules.frames.get(page.site) || new Set()).has(page.origin))
+    return [NOT_ALLOWED, "a frame may use the token only where the administrator allows it"];
   if (!page.frame && rules.allowed.has(page.origin))
     return null;
   const key = grantKey(page.site, page.frame ? page.origin : "");
@@ -237,14 +283,18 @@ async function mayUseToken(page, gesture, rules) {
   if (lasting === "allow")
     return null;
   if (lasting === "deny")
-    return "the user does not allow this site";
+    return [DENIED, "the user denied this site; the extension's options page can undo it"];
   if (await allowedThisSession(key))
     return null;
   if ((refusedInTab.get(page.tabId) || new Set()).has(key))
-    return "the user closed the question; reload the page to be asked again";
+    return [NOT_ANSWERED, "the user closed the question; reload the page to be asked again"];
   if (!gesture)
-    return "the user is asked only after a click or key press on the page";
-  return (await ask(page, key, rules)) ? null : "the user does not allow this site";
+    return [NOT_ANSWERED, "the user is asked only after a click or key press on the page"];
+  const answer = await ask(page, key, rules);
+  return answer === "allow" ? null
+       : answer === "deny" ? [DENIED, "the user denied this site"]
+       : answer === "closed" ? [NOT_ANSWERED, "the user closed the question"]
+       : [NOT_ANSWERED, "the question could not be asked now; try again"];
 }
 
 // Wrong PINs in a row that sites gave as the argument, by grant key; past the bound the site's
@@ -331,8 +381,8 @@ async function callFromPage(page, message, gesture) {
   const refusal = await mayUseToken(page, gesture, rules);
   if (refusal) {
     page.pending--;
-    refuse(page, message.seq, "KestrovaNotAllowed",
-           page.origin + " is not allowed to use the Kestrova token: " + refusal);
+    refuse(page, message.seq, refusal[0],
+           page.origin + " is not allowed to use the Kestrova token: " + refusal[1]);
     return;
   }
   if (!pages.has(page.key))

@@ -3,9 +3,9 @@ const api = globalThis.browser || globalThis.chrome;
 
 function row(cells, button) {
   const tr = document.createElement("tr");
-  for (const text of cells) {
+  for (const cell of cells) {
     const td = document.createElement("td");
-    td.textContent = text;
+    td.textContent = cell;
     tr.appendChild(td);
   }
   if (button) {
@@ -16,9 +16,10 @@ function row(cells, button) {
   return tr;
 }
 
-function revokeButton(origin, revoke) {
+// Takes an answer back: the site is asked again on its next call.
+function revokeButton(origin, revoke, label) {
   const button = document.createElement("button");
-  button.textContent = "Revoke";
+  button.textContent = text(label);
   button.dataset.origin = origin;
   button.addEventListener("click", async () => {
     await revoke(origin);
@@ -38,13 +39,14 @@ async function show() {
   body.textContent = "";
   const lasting = (await Grants.all()).sort((a, b) => (a[0] < b[0] ? -1 : 1));
   for (const [key, answer] of lasting)
-    body.appendChild(row([key, answer === "allow" ? "always allowed" : "denied"],
-                         revokeButton(key, Grants.remove)));
+    body.appendChild(row([key, text(answer === "allow" ? "optionsAllowedAlways" : "optionsDenied")],
+                         revokeButton(key, Grants.remove,
+                                      answer === "allow" ? "optionsRevoke" : "optionsUndoDeny")));
   if (api.storage.session) {
     const { session = {} } = await api.storage.session.get("session");
     for (const key of Object.keys(session).sort())
-      body.appendChild(row([key, "allowed until the browser closes"],
-                           revokeButton(key, revokeForSession)));
+      body.appendChild(row([key, text("optionsAllowedSession")],
+                           revokeButton(key, revokeForSession, "optionsRevoke")));
   }
   document.getElementById("none").hidden = body.children.length > 0;
 
@@ -58,24 +60,25 @@ async function show() {
   }
   const policy = readPolicy(managed);
   for (const origin of policy.allowed)
-    rules.appendChild(row([origin, "allowed"]));
+    rules.appendChild(row([origin, text("optionsPolicyAllowed")]));
   for (const origin of policy.blocked)
-    rules.appendChild(row([origin, "blocked"]));
+    rules.appendChild(row([origin, text("optionsPolicyBlocked")]));
   for (const [site, frames] of policy.frames)
     for (const frame of frames)
-      rules.appendChild(row([grantKey(site, frame), "frame may ask"]));
+      rules.appendChild(row([grantKey(site, frame), text("optionsPolicyFrame")]));
   for (const origin of policy.pinArgument)
-    rules.appendChild(row([origin, "may pass the PIN itself"]));
+    rules.appendChild(row([origin, text("optionsPolicyPinArgument")]));
   if (!policy.localhost)
-    rules.appendChild(row(["http://localhost, http://127.0.0.1", "not allowed"]));
+    rules.appendChild(row(["http://localhost, http://127.0.0.1", text("optionsPolicyNoLocalhost")]));
   // Entries that name no origin are ignored; say so, rather than let them seem to work.
   const refused = document.getElementById("refused");
   refused.textContent = "";
   for (const entry of policy.refused) {
     const item = document.createElement("li");
-    item.textContent = entry + " is not an origin (such as https://bank.example) and is ignored";
+    item.textContent = text("optionsPolicyRefused", [entry]);
     refused.appendChild(item);
   }
 }
 
+localize(document);
 show();

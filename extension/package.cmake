@@ -6,7 +6,7 @@ if(NOT OUT)
 endif()
 get_filename_component(source ${CMAKE_CURRENT_LIST_DIR} ABSOLUTE)
 set(files background.js content.js page.js manifest.json options.html options.js prompt.html shared.js
-          prompt.js schema.json)
+          prompt.js schema.json i18n.js _locales)
 set(unpacked ${OUT}/unpacked)
 file(REMOVE_RECURSE ${unpacked})
 file(MAKE_DIRECTORY ${unpacked})

@@ -3,12 +3,13 @@ const api = globalThis.browser || globalThis.chrome;
 const query = new URLSearchParams(location.search);
 const site = query.get("site") || "";
 const frame = query.get("frame") || "";
+localize(document);
 // Frames are asked for as the frame's origin inside the top-level site.
 document.getElementById("site").textContent = frame || site;
 if (frame) {
   document.getElementById("frame").textContent = site;
   document.getElementById("inside").hidden = false;
-  document.getElementById("who").textContent = "this frame, inside this site only,";
+  document.getElementById("can").textContent = text("promptCanFrame");
 }
 if (query.get("pin") === "argument") {
   document.getElementById("pin-dialog").hidden = true;

@@ -22,6 +22,14 @@ export type KestrovaErrorName =
     | "TOO_MANY_CALLS"
     | "NOT_FOUND"
     | "ALREADY_EXISTS"
+    | "CERTIFICATE_INVALID"
+    | "SUBJECT_INVALID"
+    | "EXTENSION_INVALID"
+    | "ALGORITHM_UNKNOWN"
+    | "CMS_INVALID"
+    | "DIGEST_LENGTH_WRONG"
+    | "DOCUMENT_REQUIRED"
+    | "DOCUMENT_MISMATCH"
     | "OUT_OF_MEMORY"
     | "PIN_ENTRY_FAILED"
     | "CRYPTOKI_NOT_INITIALIZED"
@@ -125,6 +133,10 @@ export type KestrovaErrorName =
     | "INVALID_ARGUMENT"
     | "PLUGIN_GONE"
     | "SCRIPT_EXCEPTION"
+    | "SITE_DENIED"
+    | "SITE_NOT_ANSWERED"
+    | "SITE_BLOCKED"
+    | "HTTPS_REQUIRED"
     | "SITE_NOT_ALLOWED"
     | "PIN_ARGUMENT_REFUSED"
     | "HOST_UNAVAILABLE"
@@ -265,6 +277,40 @@ export interface Client<B = string> {
   changePin(oldPin?: PinInput, newPin?: PinInput): Promise<void>;
   /** kvxUnblockPin: a new user PIN, set with the SO PIN, which unblocks it; both or neither. */
   unblockPin(soPin?: PinInput, newPin?: PinInput): Promise<void>;
+  /** kvxListCertificates: every certificate on the token, with its fields and container. */
+  listCertificates(): Promise<TokenCertificate[]>;
+  /** kvxGetCertificate: a certificate's DER (base64) by its id. */
+  getCertificate(id: string): Promise<string>;
+  /** kvxImportCertificate: stores a certificate (base64 DER or PEM) beside the key it
+   *  certifies, or without a container when its key is not on the token. */
+  storeCertificate(certificate: string): Promise<TokenCertificate>;
+  /** kvxRemoveCertificate: removes a certificate by its id; the key stays. */
+  removeCertificate(id: string): Promise<void>;
+  /** kvxGenerateKeyPair: a new container with a key pair of the algorithm (parameter set
+   *  "A" unless named); its public key X then Y. */
+  generateKeyPairOf(container: string, algorithm: KeyAlgorithmName,
+                    parameterSet?: string | null, pin?: PinInput): Promise<B>;
+  /** kvxCreateRequest: a PKCS#10 request for the container's key, signed on the token. */
+  createRequest(container: string, subject: SubjectInput,
+                extensions?: RequestExtensions | null, pin?: PinInput): Promise<CertificateRequest>;
+  /** kvxSignCms: a CMS signature (SignedData, base64 DER or PEM) with the container's key and
+   *  its certificate: detached unless options.attached; over the document, or over its digest
+   *  with options.digest. */
+  signCms(container: string, document: DocumentInput, options?: CmsOptions | null,
+          pin?: PinInput): Promise<string>;
+  /** kvxCoSignCms: the signature with one more signer; options.data is the document (or its
+   *  digest) of a detached signature. */
+  coSignCms(container: string, signature: string,
+            options?: (CmsOptions & { data?: DocumentInput }) | null,
+            pin?: PinInput): Promise<string>;
+  /** kvxVerifyCms: each signer's signature and digest, checked against the document (or the
+   *  one inside); no certificate chain is checked. */
+  verifyCms(signature: string, document?: DocumentInput | null,
+            options?: CmsOptions | null): Promise<CmsReport>;
+  /** kvxHashBegin, kvxHashUpdate, kvxHashFinish: the digest (base64) of a Blob or File read in
+   *  pieces, for signCms with { digest: true }. */
+  hashFile(blob: Blob, algorithm: HashAlgorithmName,
+           onProgress?: (done: number, total: number) => void): Promise<string>;
   /** Fails the calls not yet answered with CLIENT_CLOSED and removes the element that
    *  load() made. */
   close(): void;
@@ -367,4 +413,177 @@ export interface KestrovaPlugin {
   kvxUnblockPin(soPin?: Optional<string>, newPin?: Optional<string>): true | Code;
   kvxUnblockPin(soPin: Optional<string>, newPin: Optional<string>, success: SuccessCallback<true>,
                 error?: Optional<ErrorCallback>): Code;
+  kvxListCertificates(): TokenCertificate[] | Code;
+  kvxListCertificates(success: SuccessCallback<TokenCertificate[]>,
+                      error?: Optional<ErrorCallback>): Code;
+  kvxGetCertificate(id: string): string | Code;
+  kvxGetCertificate(id: string, success: SuccessCallback<string>,
+                    error?: Optional<ErrorCallback>): Code;
+  kvxImportCertificate(certificate: string): TokenCertificate | Code;
+  kvxImportCertificate(certificate: string, success: SuccessCallback<TokenCertificate>,
+                       error?: Optional<ErrorCallback>): Code;
+  kvxRemoveCertificate(id: string): true | Code;
+  kvxRemoveCertificate(id: string, success: SuccessCallback<true>,
+                       error?: Optional<ErrorCallback>): Code;
+  kvxGenerateKeyPair(container: string, algorithm: KeyAlgorithmName,
+                     parameterSet?: Optional<string>, pin?: Optional<string>): string | Code;
+  kvxGenerateKeyPair(container: string, algorithm: KeyAlgorithmName,
+                     parameterSet: Optional<string>, pin: Optional<string>,
+                     success: SuccessCallback<string>, error?: Optional<ErrorCallback>): Code;
+  kvxCreateRequest(container: string, subject: SubjectInput,
+                   extensions?: Optional<RequestExtensions>,
+                   pin?: Optional<string>): CertificateRequest | Code;
+  kvxCreateRequest(container: string, subject: SubjectInput,
+                   extensions: Optional<RequestExtensions>, pin: Optional<string>,
+                   success: SuccessCallback<CertificateRequest>,
+                   error?: Optional<ErrorCallback>): Code;
+  kvxSignCms(container: string, data: string, options?: Optional<CmsOptions>,
+             pin?: Optional<string>): string | Code;
+  kvxSignCms(container: string, data: string, options: Optional<CmsOptions>,
+             pin: Optional<string>, success: SuccessCallback<string>,
+             error?: Optional<ErrorCallback>): Code;
+  kvxCoSignCms(container: string, signedData: string, options?: Optional<CoSignOptions>,
+               pin?: Optional<string>): string | Code;
+  kvxCoSignCms(container: string, signedData: string, options: Optional<CoSignOptions>,
+               pin: Optional<string>, success: SuccessCallback<string>,
+               error?: Optional<ErrorCallback>): Code;
+  kvxVerifyCms(signedData: string, data?: Optional<string>,
+               options?: Optional<CmsOptions>): CmsReport | Code;
+  kvxVerifyCms(signedData: string, data: Optional<string>, options: Optional<CmsOptions>,
+               success: SuccessCallback<CmsReport>, error?: Optional<ErrorCallback>): Code;
+  kvxHashBegin(algorithm: HashAlgorithmName): number;
+  kvxHashBegin(algorithm: HashAlgorithmName, success: SuccessCallback<number>,
+               error?: Optional<ErrorCallback>): Code;
+  kvxHashUpdate(session: number, data: string): true | Code;
+  kvxHashUpdate(session: number, data: string, success: SuccessCallback<true>,
+                error?: Optional<ErrorCallback>): Code;
+  kvxHashFinish(session: number): string | Code;
+  kvxHashFinish(session: number, success: SuccessCallback<string>,
+                error?: Optional<ErrorCallback>): Code;
+}
+
+// ---- CMS signatures ---------------------------------------------------------------------
+
+/** How a CMS signature is made or checked; every member optional. */
+export interface CmsOptions {
+  /** The document inside the signature (false: detached, the default). */
+  attached?: boolean;
+  /** The data is the document's digest under the key's digest algorithm (hashFile gives
+   *  it); detached signatures only. */
+  digest?: boolean;
+  /** PEM text instead of base64 DER. */
+  pem?: boolean;
+  /** Further certificates for the signature (the signer's chain), base64 or PEM. */
+  certificates?: ReadonlyArray<string>;
+}
+
+/** Co-signing takes the document (or its digest) with the options: a detached signature
+ *  needs it, an attached one holds it. */
+export interface CoSignOptions extends CmsOptions {
+  /** The document or its digest, base64. */
+  data?: string;
+}
+
+/** A document for the CMS methods: text (signed as its UTF-8 bytes), bytes, or its base64. */
+export type DocumentInput = string | Uint8Array | ArrayBuffer | ArrayLike<number> |
+  { base64: string };
+
+/** A digest algorithm, or the algorithm of the key whose signatures use it. */
+export type HashAlgorithmName = "streebog256" | "streebog512" | "gost3411-94" | KeyAlgorithmName;
+
+/** One signer of a checked signature. */
+export interface CmsSignerReport {
+  /** The signature holds under the certificate's key. */
+  readonly signatureValid: boolean;
+  /** The signed digest is the document's. */
+  readonly digestMatches: boolean;
+  /** signingCertificateV2 names this certificate. */
+  readonly signingCertificateMatches: boolean;
+  /** ISO 8601 UTC; empty when the signer gave none. */
+  readonly signingTime: string;
+  readonly digestAlgorithm: string;
+  readonly signatureAlgorithm: string;
+  /** Why the signer could not be checked in full ("SignerNotFound", ...), or empty. */
+  readonly problem: string;
+  /** The signer's certificate (base64) and its fields, when the signature carries it. */
+  readonly certificate?: string;
+  readonly subject?: string;
+  readonly issuer?: string;
+  readonly serialNumber?: string;
+}
+
+/** What verifyCms found. It checks the mathematics and the structure, not the certificates:
+ *  no chain, no validity period, no revocation. */
+export interface CmsReport {
+  readonly attached: boolean;
+  readonly contentType: string;
+  /** Every signer's signature and digest hold. */
+  readonly valid: boolean;
+  readonly signers: ReadonlyArray<CmsSignerReport>;
+}
+
+// ---- Enrollment: certificates on the token, keys by algorithm, certificate requests -----
+
+/** GOST R 34.10-2001, or 34.10-2012 with 256- or 512-bit keys. */
+export type KeyAlgorithmName = "gost2001" | "gost2012-256" | "gost2012-512";
+
+/** One attribute of a distinguished name: its short name ("CN", "INN", "OGRN", "SNILS"),
+ *  its dotted identifier and its value. */
+export interface NameAttribute {
+  readonly type: string;
+  readonly oid: string;
+  readonly value: string;
+}
+
+/** A subject as RFC 4514 text ("CN=Ivanov,O=Roga i kopyta,C=RU"), or its attributes, the
+ *  most general first, as [type, value] pairs or {type, value} objects. */
+export type SubjectInput =
+  | string
+  | ReadonlyArray<readonly [string, string] | { type: string; value: string }>;
+
+/** What a request asks the certification authority to write in the certificate. */
+export interface RequestExtensions {
+  /** RFC 5280's names of the bits: "digitalSignature", "nonRepudiation", ... */
+  keyUsage?: ReadonlyArray<string>;
+  /** Dotted key purposes, or the names of known ones ("clientAuth", "emailProtection"). */
+  extendedKeyUsage?: ReadonlyArray<string>;
+  /** The subject's signing tool (1.2.643.100.111), 1 to 200 characters. */
+  subjectSignTool?: string;
+  /** Dotted policy identifiers. */
+  certificatePolicies?: ReadonlyArray<string>;
+}
+
+/** A PKCS#10 request, as PEM text and as the base64 of its DER. */
+export interface CertificateRequest {
+  readonly pem: string;
+  readonly der: string;
+}
+
+/** A certificate on the token. `id` is the Streebog-256 digest of its DER (hexadecimal);
+ *  `container` is the container whose key it certifies, or null. The other fields are
+ *  there when `readable` is true. */
+export interface TokenCertificate {
+  readonly id: string;
+  readonly container: string | null;
+  /** The DER, base64. */
+  readonly certificate: string;
+  readonly readable: boolean;
+  readonly subject?: string;
+  readonly subjectAttributes?: ReadonlyArray<NameAttribute>;
+  readonly issuer?: string;
+  readonly issuerAttributes?: ReadonlyArray<NameAttribute>;
+  /** Upper-case hexadecimal. */
+  readonly serialNumber?: string;
+  /** ISO 8601 UTC, "2026-12-11T10:00:00Z". */
+  readonly notBefore?: string;
+  readonly notAfter?: string;
+  /** The page's name of the key's algorithm; empty for keys of other kinds. */
+  readonly keyAlgorithm?: KeyAlgorithmName | "";
+  readonly keyAlgorithmOid?: string;
+  /** "A", "TCA", ... as generateKeyPairOf takes it; empty when it has no name here. */
+  readonly parameterSet?: string;
+  readonly parameterSetOid?: string;
+  /** The names of the key usage bits; absent when the certificate has no key usage. */
+  readonly keyUsage?: ReadonlyArray<string>;
+  readonly extendedKeyUsage?: ReadonlyArray<string>;
 }

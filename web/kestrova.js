@@ -42,6 +42,14 @@
     { name: "TOO_MANY_CALLS", code: -13, source: "plugin" },
     { name: "NOT_FOUND", code: -20, source: "plugin" },
     { name: "ALREADY_EXISTS", code: -21, source: "plugin" },
+    { name: "CERTIFICATE_INVALID", code: -22, source: "plugin" },
+    { name: "SUBJECT_INVALID", code: -23, source: "plugin" },
+    { name: "EXTENSION_INVALID", code: -24, source: "plugin" },
+    { name: "ALGORITHM_UNKNOWN", code: -25, source: "plugin" },
+    { name: "CMS_INVALID", code: -26, source: "plugin" },
+    { name: "DIGEST_LENGTH_WRONG", code: -27, source: "plugin" },
+    { name: "DOCUMENT_REQUIRED", code: -28, source: "plugin" },
+    { name: "DOCUMENT_MISMATCH", code: -29, source: "plugin" },
     { name: "OUT_OF_MEMORY", code: -40, source: "pkcs11", pkcs11: ["CKR_HOST_MEMORY", "CKR_DEVICE_MEMORY"] },
     { name: "PIN_ENTRY_FAILED", code: -50, source: "plugin" },
     { name: "CRYPTOKI_NOT_INITIALIZED", code: -51, source: "pkcs11", pkcs11: ["CKR_CRYPTOKI_NOT_INITIALIZED"] },
@@ -145,6 +153,10 @@
     { name: "INVALID_ARGUMENT", source: "library" },
     { name: "PLUGIN_GONE", source: "library" },
     { name: "SCRIPT_EXCEPTION", source: "library" },
+    { name: "SITE_DENIED", source: "library" },
+    { name: "SITE_NOT_ANSWERED", source: "library" },
+    { name: "SITE_BLOCKED", source: "library" },
+    { name: "HTTPS_REQUIRED", source: "library" },
     { name: "SITE_NOT_ALLOWED", source: "library" },
     { name: "PIN_ARGUMENT_REFUSED", source: "library" },
     { name: "HOST_UNAVAILABLE", source: "library" },
@@ -169,6 +181,14 @@
       TOO_MANY_CALLS: ["Too many calls are running at once.", "Wait until the calls already made have ended, then try again."],
       NOT_FOUND: ["The container has no such key or certificate, or the name was not listed.", "Check the container's name; list the containers to see which exist."],
       ALREADY_EXISTS: ["The container already exists, or already holds a certificate.", "Choose another name, or remove the old container first."],
+      CERTIFICATE_INVALID: ["The certificate is not an X.509 certificate in base64 DER or PEM.", "Pass the certificate the authority issued, as base64 or PEM text, unchanged."],
+      SUBJECT_INVALID: ["The request's subject is empty, names an unknown attribute, or holds a value that is too long, too short or has characters its attribute cannot take.", "Check the subject's attribute names and values (for example C takes two letters, INN 10 or 12 digits)."],
+      EXTENSION_INVALID: ["A requested extension is not valid: an unknown member or key usage, a purpose or policy that is no object identifier, or a signing tool outside 1 to 200 characters.", "Check the extensions against the documentation of createRequest."],
+      ALGORITHM_UNKNOWN: ["The key algorithm or parameter set is not one this system knows.", "Use gost2001, gost2012-256 or gost2012-512 with one of their parameter sets."],
+      CMS_INVALID: ["The signature is not a CMS SignedData in DER (base64 or PEM).", "Pass the signature as the signing side produced it, unchanged."],
+      DIGEST_LENGTH_WRONG: ["The digest has another length than the key's digest: 32 bytes for GOST R 34.10-2001 and 2012-256 keys, 64 for 2012-512 keys.", "Hash the document with the key's algorithm (hashFile does), or pass the document itself."],
+      DOCUMENT_REQUIRED: ["The document is needed: an attached signature cannot be made from a digest, and a detached one cannot be co-signed or checked without the document or its digest.", "Pass the document (or, for a detached signature, its digest)."],
+      DOCUMENT_MISMATCH: ["The document given is not the one inside the attached signature.", "Co-sign without passing the document, or pass the one the signature holds."],
       OUT_OF_MEMORY: ["The computer or the token ran out of memory.", "Remove containers you no longer need, or close other programs, and try again."],
       PIN_ENTRY_FAILED: ["The PIN-entry program could not be started or gave no proper answer.", "Reinstall the plug-in; if that does not help, contact support."],
       CRYPTOKI_NOT_INITIALIZED: ["The token module is not initialised.", "Reload the page; if that does not help, restart the browser."],
@@ -218,7 +238,11 @@
       INVALID_ARGUMENT: ["Invalid argument: {detail}.", "This is a fault of the page: tell the site's developers."],
       PLUGIN_GONE: ["The plug-in's element is no longer in the page.", "Reload the page. (A page that removes the element should call close() on its client first.)"],
       SCRIPT_EXCEPTION: ["The plug-in refused the call: {detail}.", "This is a fault of the page: tell the site's developers."],
-      SITE_NOT_ALLOWED: ["The Kestrova extension does not let this site use the token.", "Allow this site in the options of the Kestrova extension (or ask your administrator), then reload the page."],
+      SITE_DENIED: ["The user answered \"Deny\" when the Kestrova extension asked whether this site may use the token; the answer is kept.", "To use the token here, undo the answer for this site on the Kestrova extension's options page, then reload the page."],
+      SITE_NOT_ANSWERED: ["Nobody answered whether this site may use the token: the Kestrova extension's question was closed, or the page asked before a click.", "Reload the page and start again with a click or key press on it; the extension asks once more."],
+      SITE_BLOCKED: ["The administrator's policy does not let this site use the token.", "Ask your administrator to allow this site in the Kestrova extension's policy."],
+      HTTPS_REQUIRED: ["This page was not loaded over https: the Kestrova extension serves only https pages (and, for development, http pages of this computer), not pages opened from a file.", "Open the page from an https address (or http://localhost while developing). If Kestrova is still not found there, install it."],
+      SITE_NOT_ALLOWED: ["The Kestrova extension does not let this part of the page use the token: a sandboxed document, or a frame that the administrator has not allowed inside this site.", "Use the token from the site's own top-level page; a frame needs the administrator's policy to name it inside the site."],
       PIN_ARGUMENT_REFUSED: ["The Kestrova extension does not let this site pass the PIN itself.", "Call the method without the PIN: the user types it in the Kestrova PIN dialog. (An administrator can allow the PIN argument for a kiosk site by policy.)"],
       HOST_UNAVAILABLE: ["The Kestrova host program stopped or could not be started.", "Try again; if it happens again, reinstall Kestrova."],
       CLIENT_CLOSED: ["The Kestrova client was closed before the call ran.", "Load the plug-in again."]
@@ -241,6 +265,14 @@
       TOO_MANY_CALLS: ["Одновременно выполняется слишком много вызовов.", "Дождитесь завершения уже начатых вызовов и повторите попытку."],
       NOT_FOUND: ["В контейнере нет такого ключа или сертификата, или такого имени нет в списке.", "Проверьте имя контейнера; получите список контейнеров, чтобы увидеть, какие есть."],
       ALREADY_EXISTS: ["Контейнер уже существует или уже содержит сертификат.", "Выберите другое имя или сначала удалите старый контейнер."],
+      CERTIFICATE_INVALID: ["Сертификат не является сертификатом X.509 в виде DER в base64 или PEM.", "Передайте сертификат, выданный удостоверяющим центром, без изменений в виде base64 или PEM."],
+      SUBJECT_INVALID: ["Субъект запроса пуст, содержит неизвестный атрибут или значение, слишком длинное, слишком короткое или с недопустимыми для атрибута символами.", "Проверьте имена и значения атрибутов субъекта (например, C — две буквы, ИНН — 10 или 12 цифр)."],
+      EXTENSION_INVALID: ["Запрошенное расширение недопустимо: неизвестный параметр или вариант использования ключа, назначение или политика, не являющиеся идентификатором объекта, или средство подписи длиной не от 1 до 200 символов.", "Сверьте расширения с описанием createRequest."],
+      ALGORITHM_UNKNOWN: ["Алгоритм ключа или набор параметров не поддерживается.", "Используйте gost2001, gost2012-256 или gost2012-512 с одним из их наборов параметров."],
+      CMS_INVALID: ["Подпись не является CMS SignedData в DER (base64 или PEM).", "Передайте подпись в том виде, в каком её создала подписывающая сторона, без изменений."],
+      DIGEST_LENGTH_WRONG: ["Длина хэша не совпадает с длиной хэша ключа: 32 байта для ключей ГОСТ Р 34.10-2001 и 2012-256, 64 байта для 2012-512.", "Вычислите хэш документа по алгоритму ключа (это делает hashFile) или передайте сам документ."],
+      DOCUMENT_REQUIRED: ["Нужен документ: присоединённую подпись нельзя создать по хэшу, а отсоединённую нельзя дополнить или проверить без документа или его хэша.", "Передайте документ (или, для отсоединённой подписи, его хэш)."],
+      DOCUMENT_MISMATCH: ["Переданный документ не совпадает с документом внутри присоединённой подписи.", "Дополните подпись, не передавая документ, или передайте тот, что содержится в подписи."],
       OUT_OF_MEMORY: ["Компьютеру или токену не хватило памяти.", "Удалите ненужные контейнеры или закройте другие программы и повторите попытку."],
       PIN_ENTRY_FAILED: ["Программу ввода PIN-кода не удалось запустить, или она ответила неправильно.", "Переустановите плагин; если это не поможет, обратитесь в службу поддержки."],
       CRYPTOKI_NOT_INITIALIZED: ["Модуль токена не инициализирован.", "Перезагрузите страницу; если это не поможет, перезапустите браузер."],
@@ -290,7 +322,11 @@
       INVALID_ARGUMENT: ["Недопустимый аргумент: {detail}.", "Это ошибка страницы: сообщите разработчикам сайта."],
       PLUGIN_GONE: ["Элемента плагина больше нет на странице.", "Перезагрузите страницу. (Страница, которая удаляет элемент, должна сначала вызвать close() у своего клиента.)"],
       SCRIPT_EXCEPTION: ["Плагин отклонил вызов: {detail}.", "Это ошибка страницы: сообщите разработчикам сайта."],
-      SITE_NOT_ALLOWED: ["Расширение Kestrova не разрешает этому сайту работать с токеном.", "Разрешите этот сайт в настройках расширения Kestrova (или обратитесь к администратору), затем перезагрузите страницу."],
+      SITE_DENIED: ["Пользователь ответил «Запретить», когда расширение Kestrova спросило, можно ли этому сайту работать с токеном; ответ сохранён.", "Чтобы работать здесь с токеном, отмените ответ для этого сайта на странице настроек расширения Kestrova и перезагрузите страницу."],
+      SITE_NOT_ANSWERED: ["Никто не ответил, можно ли этому сайту работать с токеном: вопрос расширения Kestrova закрыт, или страница обратилась к токену до щелчка.", "Перезагрузите страницу и начните снова со щелчка или нажатия клавиши на ней; расширение спросит ещё раз."],
+      SITE_BLOCKED: ["Политика администратора не разрешает этому сайту работать с токеном.", "Попросите администратора разрешить этот сайт в политике расширения Kestrova."],
+      HTTPS_REQUIRED: ["Эта страница загружена не по https: расширение Kestrova обслуживает только https-страницы (а для разработки — http-страницы этого компьютера), но не страницы, открытые из файла.", "Откройте страницу по адресу https (или http://localhost при разработке). Если Kestrova и там не найдена, установите её."],
+      SITE_NOT_ALLOWED: ["Расширение Kestrova не разрешает этой части страницы работать с токеном: это изолированный документ или фрейм, который администратор не разрешил на этом сайте.", "Работайте с токеном со страницы самого сайта, а не из фрейма; фрейму нужно разрешение в политике администратора для этого сайта."],
       PIN_ARGUMENT_REFUSED: ["Расширение Kestrova не разрешает этому сайту передавать PIN-код самому.", "Вызовите метод без PIN-кода: пользователь введёт его в окне ввода PIN-кода Kestrova. (Администратор может разрешить передачу PIN-кода для сайта-киоска политикой.)"],
       HOST_UNAVAILABLE: ["Программа Kestrova для браузера остановилась или не смогла запуститься.", "Повторите попытку; если ошибка повторится, переустановите Kestrova."],
       CLIENT_CLOSED: ["Клиент Kestrova закрыт до того, как вызов был выполнен.", "Загрузите плагин снова."]
@@ -707,7 +743,10 @@
   // ---------------------------------------------------------------------------------------
   // The methods: library name, the plug-in's method, its arguments (name:kind) and what its
   // result becomes. Kinds: text is passed as it is, binary is hexadecimal text or bytes,
-  // index a whole number, pin an optional PIN.
+  // index a whole number, pin an optional PIN, value any page value (text, arrays, objects),
+  // optional a value that may be left out; document a document's bytes (see toBase64Document),
+  // optionalDocument one that may be left out, cmsOptions CMS options whose "data" is a
+  // document; a value result is the page object as it came.
 
   var METHODS = [
     ["getVersion", "get_version", [], "text"],
@@ -729,7 +768,21 @@
     ["importCertificate", "kvwImportCertificate", ["container:text", "certificate:binary"],
      "none"],
     ["changePin", "kvxChangePin", ["oldPin:pin", "newPin:pin"], "none"],
-    ["unblockPin", "kvxUnblockPin", ["soPin:pin", "newPin:pin"], "none"]
+    ["unblockPin", "kvxUnblockPin", ["soPin:pin", "newPin:pin"], "none"],
+    ["listCertificates", "kvxListCertificates", [], "value"],
+    ["getCertificate", "kvxGetCertificate", ["id:text"], "text"],
+    ["storeCertificate", "kvxImportCertificate", ["certificate:text"], "value"],
+    ["removeCertificate", "kvxRemoveCertificate", ["id:text"], "none"],
+    ["generateKeyPairOf", "kvxGenerateKeyPair",
+     ["container:text", "algorithm:text", "parameterSet:optional", "pin"], "binary"],
+    ["createRequest", "kvxCreateRequest",
+     ["container:text", "subject:value", "extensions:optional", "pin"], "value"],
+    ["signCms", "kvxSignCms", ["container:text", "document:document", "options:cmsOptions", "pin"],
+     "text"],
+    ["coSignCms", "kvxCoSignCms",
+     ["container:text", "signature:text", "options:cmsOptions", "pin"], "text"],
+    ["verifyCms", "kvxVerifyCms",
+     ["signature:text", "document:optionalDocument", "options:cmsOptions"], "value"]
   ];
 
   Kestrova.methods = (function () {
@@ -766,8 +819,86 @@
         out.push(value);
       } else if (kind === "binary") {
         out.push(toHexArgument(value, what, row[1]));
+      } else if (kind === "document" || kind === "optionalDocument") {
+        if (kind === "optionalDocument" && (value === undefined || value === null)) {
+          out.push(null);
+        } else {
+          out.push(toBase64Document(value, what, row[1]));
+        }
+      } else if (kind === "cmsOptions") {
+        out.push(cmsOptions(value, what, row[1]));
+      } else if (kind === "value" || kind === "optional") {
+        if (kind === "value" && (value === undefined || value === null)) {
+          throw libraryError("INVALID_ARGUMENT", { detail: what + " is missing" }, row[1]);
+        }
+        out.push(value === undefined ? null : value);
       } else {
         out.push(value === undefined || value === null ? "" : String(value));
+      }
+    }
+    return out;
+  }
+
+  var BASE64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+  function bytesToBase64(bytes) {
+    var out = "";
+    for (var i = 0; i < bytes.length; i += 3) {
+      var n = Math.min(3, bytes.length - i);
+      var group = bytes[i] << 16 | (n > 1 ? bytes[i + 1] << 8 : 0) | (n > 2 ? bytes[i + 2] : 0);
+      for (var k = 0; k < 4; k++) {
+        out += k <= n ? BASE64.charAt(group >> (18 - 6 * k) & 63) : "=";
+      }
+    }
+    return out;
+  }
+
+  function textToBytes(text) {
+    var utf8 = unescape(encodeURIComponent(String(text)));
+    var bytes = [];
+    for (var i = 0; i < utf8.length; i++) {
+      bytes.push(utf8.charCodeAt(i));
+    }
+    return bytes;
+  }
+
+  // A document for the CMS methods, as base64: bytes (Uint8Array, ArrayBuffer or an array of
+  // numbers), text (signed as its UTF-8 bytes) or { base64: text } passed as it is.
+  function toBase64Document(value, what, method) {
+    if (typeof value === "string") {
+      return bytesToBase64(textToBytes(value));
+    }
+    if (value !== null && typeof value === "object" && typeof value.base64 === "string") {
+      return value.base64;
+    }
+    if (typeof ArrayBuffer !== "undefined" && value instanceof ArrayBuffer) {
+      value = new Uint8Array(value);
+    }
+    if (value !== null && typeof value === "object" && typeof value.length === "number") {
+      for (var i = 0; i < value.length; i++) {
+        var b = value[i];
+        if (typeof b !== "number" || b < 0 || b > 255 || b !== Math.floor(b)) {
+          throw libraryError("INVALID_ARGUMENT", { detail: what + " is not bytes" }, method);
+        }
+      }
+      return bytesToBase64(value);
+    }
+    throw libraryError("INVALID_ARGUMENT",
+                       { detail: what + " is neither text, bytes nor { base64 }" }, method);
+  }
+
+  function cmsOptions(value, what, method) {
+    if (value === undefined || value === null) {
+      return null;
+    }
+    if (typeof value !== "object") {
+      throw libraryError("INVALID_ARGUMENT", { detail: what + " is not an object" }, method);
+    }
+    var out = {};
+    for (var name in value) {
+      if (hasOwn(value, name) && value[name] !== undefined) {
+        out[name] = name === "data" ? toBase64Document(value[name], what + ".data", method)
+                                    : value[name];
       }
     }
     return out;
@@ -812,6 +943,9 @@
     if (kind === "binary") {
       return output === "bytes" ? Kestrova.hexToBytes(String(value)) : String(value);
     }
+    if (kind === "value") {
+      return value;
+    }
     return String(value);
   }
 
@@ -842,6 +976,10 @@
   // The extension's own failures reach the page as errors with a name instead of a code.
   var EXTENSION_FAILURES = {
     KestrovaNotAllowed: "SITE_NOT_ALLOWED",
+    KestrovaSiteDenied: "SITE_DENIED",
+    KestrovaSiteNotAnswered: "SITE_NOT_ANSWERED",
+    KestrovaSiteBlocked: "SITE_BLOCKED",
+    KestrovaHttpsRequired: "HTTPS_REQUIRED",
     KestrovaPinArgumentRefused: "PIN_ARGUMENT_REFUSED",
     KestrovaHostError: "HOST_UNAVAILABLE",
     KestrovaBusy: "TOO_MANY_CALLS"
@@ -1044,6 +1182,95 @@
 
   // Every container's name, listed and read in one turn of the queue, so that no other call
   // changes the plug-in's list in between.
+  // Hashes a Blob or File in pieces read one after another, so that memory stays bounded
+  // whatever its size; resolves to the digest (base64) that signCms takes with
+  // { digest: true }. onProgress(done, total) follows each piece.
+  var HASH_PIECE = 512 * 1024;
+
+  function readPiece(blob, start, end, done) {
+    var piece = blob.slice(start, end);
+    if (typeof piece.arrayBuffer === "function") {
+      piece.arrayBuffer().then(function (buffer) {
+        done(null, new Uint8Array(buffer));
+      }, function (e) {
+        done(e);
+      });
+      return;
+    }
+    var reader = new FileReader();
+    reader.onload = function () {
+      done(null, new Uint8Array(reader.result));
+    };
+    reader.onerror = function () {
+      done(reader.error || new Error("the file could not be read"));
+    };
+    reader.readAsArrayBuffer(piece);
+  }
+
+  Client.prototype.hashFile = function (blob, algorithm, onProgress) {
+    var method = "kvxHashBegin";
+    if (!blob || typeof blob.size !== "number" || typeof blob.slice !== "function") {
+      return Promise.reject(libraryError("INVALID_ARGUMENT",
+                                         { detail: "hashFile: blob is not a Blob or File" },
+                                         method));
+    }
+    return job(this, method, function (plugin, done) {
+      var silence = null;
+      var session = null;
+      var total = blob.size;
+      function fail(error) {
+        if (session !== null) {
+          callbackCall(plugin, "kvxHashFinish", [session], function () {});
+        }
+        done(error);
+      }
+      function next(offset) {
+        if (offset >= total) {
+          silence = callbackCall(plugin, "kvxHashFinish", [session], function (error, digest) {
+            session = null;
+            done(error, error ? undefined : String(digest));
+          });
+          return;
+        }
+        var end = Math.min(total, offset + HASH_PIECE);
+        readPiece(blob, offset, end, function (readError, bytes) {
+          if (readError) {
+            fail(scriptException(readError, method));
+            return;
+          }
+          silence = callbackCall(plugin, "kvxHashUpdate", [session, bytesToBase64(bytes)],
+                                 function (error) {
+            if (error) {
+              fail(error);
+              return;
+            }
+            if (typeof onProgress === "function") {
+              try {
+                onProgress(end, total);
+              } catch (e) {
+                // The page's progress display is not the hash's business.
+              }
+            }
+            next(end);
+          });
+        });
+      }
+      silence = callbackCall(plugin, "kvxHashBegin", [String(algorithm)], function (error, id) {
+        if (error) {
+          done(error);
+          return;
+        }
+        session = Number(id);
+        next(0);
+      });
+      return function () {
+        if (silence) {
+          silence();
+        }
+      };
+    });
+  };
+
   Client.prototype.listContainers = function () {
     return job(this, "kvwGetNumberOfContainers", function (plugin, done) {
       var names = [];
@@ -1262,6 +1489,14 @@
     return { installed: blocked !== null, blocked: blocked !== null, face: blocked };
   };
 
+  // Today's browsers have no plug-ins (they say instead whether they show PDF files): there only
+  // the extension can serve, and it runs on http(s) pages alone, never on one opened from a file.
+  function beyondTheExtension(env) {
+    var location = env.window && env.window.location;
+    return !!env.navigator && "pdfViewerEnabled" in env.navigator && !!location &&
+           !/^https?:$/.test(String(location.protocol));
+  }
+
   function faceNamed(name) {
     for (var i = 0; i < FACES.length; i++) {
       if (FACES[i].name === name) {
@@ -1343,7 +1578,7 @@
       } else {
         var found = Kestrova.detect(opts);
         if (!found.installed) {
-          finish(libraryError("PLUGIN_NOT_INSTALLED"));
+          finish(libraryError(beyondTheExtension(env) ? "HTTPS_REQUIRED" : "PLUGIN_NOT_INSTALLED"));
           return;
         }
         if (found.blocked) {

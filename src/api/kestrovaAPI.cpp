@@ -2,10 +2,13 @@
 
 #include "BrowserHost.h"
 #include "Encodings.h"
+#include "Exception.h"
 #include "FactoryBase.h"
 #include "ProcessPkcs11.h"
 #include "SecretText.h"
 #include "kestrova.h"
+
+#include <exception>
 
 kestrovaAPI::kestrovaAPI(const std::shared_ptr<kestrova>& plugin,
                          const std::shared_ptr<FB::BrowserHost>& host)
@@ -36,6 +39,21 @@ kestrovaAPI::kestrovaAPI(const std::shared_ptr<kestrova>& plugin,
 
     RegisterSecretMethod("kvxChangePin", FB::make_method(this, &kestrovaAPI::kvxChangePin));
     RegisterSecretMethod("kvxUnblockPin", FB::make_method(this, &kestrovaAPI::kvxUnblockPin));
+    RegisterMethod("kvxListCertificates", FB::make_method(this, &kestrovaAPI::kvxListCertificates));
+    RegisterMethod("kvxGetCertificate", FB::make_method(this, &kestrovaAPI::kvxGetCertificate));
+    RegisterMethod("kvxImportCertificate",
+                   FB::make_method(this, &kestrovaAPI::kvxImportCertificate));
+    RegisterMethod("kvxRemoveCertificate",
+                   FB::make_method(this, &kestrovaAPI::kvxRemoveCertificate));
+    RegisterSecretMethod("kvxGenerateKeyPair",
+                         FB::make_method(this, &kestrovaAPI::kvxGenerateKeyPair));
+    RegisterSecretMethod("kvxCreateRequest", FB::make_method(this, &kestrovaAPI::kvxCreateRequest));
+    RegisterSecretMethod("kvxSignCms", FB::make_method(this, &kestrovaAPI::kvxSignCms));
+    RegisterSecretMethod("kvxCoSignCms", FB::make_method(this, &kestrovaAPI::kvxCoSignCms));
+    RegisterMethod("kvxVerifyCms", FB::make_method(this, &kestrovaAPI::kvxVerifyCms));
+    RegisterMethod("kvxHashBegin", FB::make_method(this, &kestrovaAPI::kvxHashBegin));
+    RegisterMethod("kvxHashUpdate", FB::make_method(this, &kestrovaAPI::kvxHashUpdate));
+    RegisterMethod("kvxHashFinish", FB::make_method(this, &kestrovaAPI::kvxHashFinish));
 }
 
 kestrovaAPI::~kestrovaAPI() = default;
@@ -147,4 +165,126 @@ FB::variant kestrovaAPI::kvwImportCertificate(const std::string& name,
                                               const Callback& success, const Callback& error) {
     return call([this, name, certificate] { return doImportCertificate(name, certificate); },
                 success, error);
+}
+
+FB::variant kestrovaAPI::kvxListCertificates(const Callback& success, const Callback& error) {
+    return call([this] { return doListCertificates(); }, success, error);
+}
+
+FB::variant kestrovaAPI::kvxGetCertificate(const std::string& id, const Callback& success,
+                                           const Callback& error) {
+    return call([this, id] { return doGetCertificate(id); }, success, error);
+}
+
+FB::variant kestrovaAPI::kvxImportCertificate(const std::string& certificate,
+                                              const Callback& success, const Callback& error) {
+    return call([this, certificate] { return doStoreCertificate(certificate); }, success, error);
+}
+
+FB::variant kestrovaAPI::kvxRemoveCertificate(const std::string& id, const Callback& success,
+                                              const Callback& error) {
+    return call([this, id] { return doRemoveCertificate(id); }, success, error);
+}
+
+FB::variant kestrovaAPI::kvxGenerateKeyPair(const std::string& name, const std::string& algorithm,
+                                            const OptionalText& parameterSet,
+                                            const OptionalText& pin, const Callback& success,
+                                            const Callback& error) {
+    const SecretText p(pin.value_or(std::string()));
+    return call([this, name, algorithm, set = parameterSet.value_or(std::string()),
+                 p] { return doGenerateKeyPairOf(name, algorithm, set, p.text()); },
+                success, error, Holds::secret);
+}
+
+FB::variant kestrovaAPI::kvxCreateRequest(const std::string& name, const FB::variant& subject,
+                                          const std::optional<FB::variant>& extensions,
+                                          const OptionalText& pin, const Callback& success,
+                                          const Callback& error) {
+    const SecretText p(pin.value_or(std::string()));
+    // Page objects are read here, on the browser's thread; what is wrong with them reaches the
+    // page as the call's failure, in either mode.
+    std::shared_ptr<const RequestInput> input;
+    std::exception_ptr unreadable;
+    try {
+        input = std::make_shared<const RequestInput>(readRequestInput(subject, extensions));
+    } catch (const Exception&) {
+        unreadable = std::current_exception();
+    }
+    return call(
+        [this, name, input, unreadable, p] {
+            if (unreadable)
+                std::rethrow_exception(unreadable);
+            return doCreateRequest(name, *input, p.text());
+        },
+        success, error, Holds::secret);
+}
+
+FB::variant kestrovaAPI::callWithOptions(const std::optional<FB::variant>& options, bool takesData,
+                                         std::function<FB::variant(const CmsOptions&)> work,
+                                         const Callback& success, const Callback& error,
+                                         Holds holds) {
+    std::shared_ptr<const CmsOptions> read;
+    std::exception_ptr unreadable;
+    try {
+        read = std::make_shared<const CmsOptions>(readCmsOptions(options, takesData));
+    } catch (const Exception&) {
+        unreadable = std::current_exception();
+    }
+    return call(
+        [read, unreadable, work = std::move(work)] {
+            if (unreadable)
+                std::rethrow_exception(unreadable);
+            return work(*read);
+        },
+        success, error, holds);
+}
+
+FB::variant kestrovaAPI::kvxSignCms(const std::string& name, const std::string& data,
+                                    const std::optional<FB::variant>& options,
+                                    const OptionalText& pin, const Callback& success,
+                                    const Callback& error) {
+    const SecretText p(pin.value_or(std::string()));
+    return callWithOptions(
+        options, false,
+        [this, name, data, p](const CmsOptions& o) { return doSignCms(name, data, o, p.text()); },
+        success, error, Holds::secret);
+}
+
+FB::variant kestrovaAPI::kvxCoSignCms(const std::string& name, const std::string& signedData,
+                                      const std::optional<FB::variant>& options,
+                                      const OptionalText& pin, const Callback& success,
+                                      const Callback& error) {
+    const SecretText p(pin.value_or(std::string()));
+    return callWithOptions(
+        options, true,
+        [this, name, signedData, p](const CmsOptions& o) {
+            return doCoSignCms(name, signedData, o, p.text());
+        },
+        success, error, Holds::secret);
+}
+
+FB::variant kestrovaAPI::kvxVerifyCms(const std::string& signedData, const OptionalText& data,
+                                      const std::optional<FB::variant>& options,
+                                      const Callback& success, const Callback& error) {
+    return callWithOptions(
+        options, false,
+        [this, signedData, d = data.value_or(std::string())](const CmsOptions& o) {
+            return doVerifyCms(signedData, d, o);
+        },
+        success, error, Holds::nothing);
+}
+
+FB::variant kestrovaAPI::kvxHashBegin(const std::string& algorithm, const Callback& success,
+                                      const Callback& error) {
+    return call([this, algorithm] { return doHashBegin(algorithm); }, success, error);
+}
+
+FB::variant kestrovaAPI::kvxHashUpdate(std::int32_t session, const std::string& data,
+                                       const Callback& success, const Callback& error) {
+    return call([this, session, data] { return doHashUpdate(session, data); }, success, error);
+}
+
+FB::variant kestrovaAPI::kvxHashFinish(std::int32_t session, const Callback& success,
+                                       const Callback& error) {
+    return call([this, session] { return doHashFinish(session); }, success, error);
 }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "CmsInput.h"
+#include "HashSession.h"
 #include "JSAPIAuto.h"
 #include "JSObject.h"
 #include "PinEntryAbort.h"
+#include "RequestInput.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,6 +69,38 @@ public:
     FB::variant kvxUnblockPin(const OptionalText& soPin, const OptionalText& newPin,
                               const Callback& success, const Callback& error);
 
+    // Enrollment: certificates on the token, key pairs by algorithm, certificate requests.
+    FB::variant kvxListCertificates(const Callback& success, const Callback& error);
+    FB::variant kvxGetCertificate(const std::string& id, const Callback& success,
+                                  const Callback& error);
+    FB::variant kvxImportCertificate(const std::string& certificate, const Callback& success,
+                                     const Callback& error);
+    FB::variant kvxRemoveCertificate(const std::string& id, const Callback& success,
+                                     const Callback& error);
+    FB::variant kvxGenerateKeyPair(const std::string& name, const std::string& algorithm,
+                                   const OptionalText& parameterSet, const OptionalText& pin,
+                                   const Callback& success, const Callback& error);
+    FB::variant kvxCreateRequest(const std::string& name, const FB::variant& subject,
+                                 const std::optional<FB::variant>& extensions,
+                                 const OptionalText& pin, const Callback& success,
+                                 const Callback& error);
+
+    // CMS signatures on the token, their check, and hashing in pieces.
+    FB::variant kvxSignCms(const std::string& name, const std::string& data,
+                           const std::optional<FB::variant>& options, const OptionalText& pin,
+                           const Callback& success, const Callback& error);
+    FB::variant kvxCoSignCms(const std::string& name, const std::string& signedData,
+                             const std::optional<FB::variant>& options, const OptionalText& pin,
+                             const Callback& success, const Callback& error);
+    FB::variant kvxVerifyCms(const std::string& signedData, const OptionalText& data,
+                             const std::optional<FB::variant>& options, const Callback& success,
+                             const Callback& error);
+    FB::variant kvxHashBegin(const std::string& algorithm, const Callback& success,
+                             const Callback& error);
+    FB::variant kvxHashUpdate(std::int32_t session, const std::string& data,
+                              const Callback& success, const Callback& error);
+    FB::variant kvxHashFinish(std::int32_t session, const Callback& success, const Callback& error);
+
     // The plug-in object; FB::script_error "The plugin is invalid" once it is gone.
     std::shared_ptr<kestrova> getPlugin() const;
 
@@ -104,6 +140,28 @@ private:
                                  const std::string& ukm, const std::string& pin);
     FB::variant doGetDeviceID();
     FB::variant doImportCertificate(const std::string& name, const std::string& certificate);
+    FB::variant doListCertificates();
+    FB::variant doGetCertificate(const std::string& id);
+    FB::variant doStoreCertificate(const std::string& certificate);
+    FB::variant doRemoveCertificate(const std::string& id);
+    FB::variant doGenerateKeyPairOf(const std::string& name, const std::string& algorithm,
+                                    const std::string& parameterSet, const std::string& pin);
+    FB::variant doCreateRequest(const std::string& name, const RequestInput& input,
+                                const std::string& pin);
+    FB::variant doSignCms(const std::string& name, const std::string& data,
+                          const CmsOptions& options, const std::string& pin);
+    FB::variant doCoSignCms(const std::string& name, const std::string& signedData,
+                            const CmsOptions& options, const std::string& pin);
+    FB::variant doVerifyCms(const std::string& signedData, const std::string& data,
+                            const CmsOptions& options);
+    FB::variant doHashBegin(const std::string& algorithm);
+    FB::variant doHashUpdate(std::int32_t session, const std::string& data);
+    FB::variant doHashFinish(std::int32_t session);
+    // Runs the work with the page's options, read here on the browser's thread; what is wrong
+    // with them reaches the page as the call's failure, in either mode.
+    FB::variant callWithOptions(const std::optional<FB::variant>& options, bool takesData,
+                                std::function<FB::variant(const CmsOptions&)> work,
+                                const Callback& success, const Callback& error, Holds holds);
 
     FB::variant doChangePin(const std::string& oldPin, const std::string& newPin);
     FB::variant doUnblockPin(const std::string& soPin, const std::string& newPin);
@@ -118,4 +176,8 @@ private:
     // Replaced by a listing that may run on a worker while the main thread reads a name.
     std::mutex m_containerNamesMutex;
     std::vector<std::string> m_containerNames;
+    // The element's hashing sessions, by the number the page holds.
+    std::mutex m_hashSessionsMutex;
+    std::map<std::int32_t, std::unique_ptr<gost::HashSession>> m_hashSessions;
+    std::int32_t m_nextHashSession = 1;
 };

@@ -41,8 +41,8 @@ void Builder::open(Tag tag) {
     out_.push_back(0);
 }
 
-void Builder::openSetOf() {
-    open(kSet);
+void Builder::openSetOf(Tag tag) {
+    open(tag);
     open_.back().sorted = true;
 }
 

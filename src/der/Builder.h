@@ -21,7 +21,8 @@ bool derSetLess(const Bytes& a, const Bytes& b);
 class Builder {
 public:
     void open(Tag tag);
-    void openSetOf();
+    // A SET OF, or an IMPLICIT-tagged one under another tag ([0] certificates in CMS).
+    void openSetOf(Tag tag = kSet);
     void close();
 
     // The element with the contents that `contents` adds, opened and closed around it.

@@ -64,6 +64,24 @@ const char* errorName(Error error) {
         return "SigningFailed";
     case Error::Unfinished:
         return "Unfinished";
+    case Error::NotSignedData:
+        return "NotSignedData";
+    case Error::BadSignedData:
+        return "BadSignedData";
+    case Error::BadAttributes:
+        return "BadAttributes";
+    case Error::UnknownAlgorithm:
+        return "UnknownAlgorithm";
+    case Error::BadDigestSize:
+        return "BadDigestSize";
+    case Error::MissingContent:
+        return "MissingContent";
+    case Error::DigestNotAttachable:
+        return "DigestNotAttachable";
+    case Error::ContentMismatch:
+        return "ContentMismatch";
+    case Error::SignerNotFound:
+        return "SignerNotFound";
     }
     return "Unknown";
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Every failure of the DER layer, from reading a byte to signing a request.
+// Every failure of the DER layer, from reading a byte to signing a request or a document.
 namespace der {
 
 enum class Error {
@@ -34,6 +34,15 @@ enum class Error {
     BadNameText,         // RFC 4514 text that does not parse
     SigningFailed,       // the signer failed or gave a signature of the wrong size
     Unfinished,          // a builder finished with an element still open
+    NotSignedData,       // a ContentInfo of another type than SignedData
+    BadSignedData,       // a SignedData's fields out of their order or rules
+    BadAttributes,       // signed attributes lacking contentType or messageDigest, or repeated
+    UnknownAlgorithm,    // a key, digest or signature algorithm unknown here or not the key's
+    BadDigestSize,       // a digest of another length than its algorithm's
+    MissingContent,      // a detached SignedData without its document or digest
+    DigestNotAttachable, // an attached SignedData asked for with only the digest
+    ContentMismatch,     // a document other than the one the SignedData carries
+    SignerNotFound,      // no certificate in the SignedData for a signer
 };
 
 // The name of the failure, for messages and logs ("Truncated", ...).

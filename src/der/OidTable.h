@@ -28,6 +28,14 @@ constexpr const char* kCertificatePolicies = "2.5.29.32";
 constexpr const char* kExtendedKeyUsage = "2.5.29.37";
 constexpr const char* kSubjectSignTool = "1.2.643.100.111";
 constexpr const char* kExtensionRequest = "1.2.840.113549.1.9.14";
+constexpr const char* kSubjectKeyIdentifier = "2.5.29.14";
+// CMS content types and signed attributes.
+constexpr const char* kData = "1.2.840.113549.1.7.1";
+constexpr const char* kSignedData = "1.2.840.113549.1.7.2";
+constexpr const char* kContentType = "1.2.840.113549.1.9.3";
+constexpr const char* kMessageDigest = "1.2.840.113549.1.9.4";
+constexpr const char* kSigningTime = "1.2.840.113549.1.9.5";
+constexpr const char* kSigningCertificateV2 = "1.2.840.113549.1.9.16.2.47";
 } // namespace oid
 
 // The name of a known identifier ("INN", "keyUsage", "id-tc26-gost3410-12-256"), or empty.

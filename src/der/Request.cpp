@@ -105,24 +105,4 @@ Error buildRequest(const Name& subject, const GostPublicKey& key,
     return request.finish(der);
 }
 
-std::string toPem(const Bytes& der, const std::string& label) {
-    static const char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string base64;
-    for (std::size_t i = 0; i < der.size(); i += 3) {
-        const std::size_t n = std::min<std::size_t>(3, der.size() - i);
-        std::uint32_t group = std::uint32_t(der[i]) << 16;
-        if (n > 1)
-            group |= std::uint32_t(der[i + 1]) << 8;
-        if (n > 2)
-            group |= der[i + 2];
-        for (std::size_t k = 0; k < 4; ++k)
-            base64 += k <= n ? alphabet[group >> (18 - 6 * k) & 0x3F] : '=';
-    }
-    std::string pem = "-----BEGIN " + label + "-----\n";
-    for (std::size_t i = 0; i < base64.size(); i += 64)
-        pem += base64.substr(i, 64) + "\n";
-    return pem + "-----END " + label + "-----\n";
-}
-
 } // namespace der

@@ -32,7 +32,4 @@ using RequestSigner = std::function<bool(const Bytes& toBeSigned, Bytes& r, Byte
 Error buildRequest(const Name& subject, const GostPublicKey& key,
                    const RequestedExtensions& extensions, const RequestSigner& sign, Bytes& der);
 
-// PEM: the label's armour around the base64 of the bytes in lines of 64 characters.
-std::string toPem(const Bytes& der, const std::string& label);
-
 } // namespace der

@@ -24,7 +24,42 @@ std::string twoDigits(unsigned value) {
     return std::string(1, char('0' + value / 10)) + char('0' + value % 10);
 }
 
+// The civil date of a day counted from 1970-01-01, in the proleptic Gregorian calendar.
+void civilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day) {
+    days += 719468; // from 0000-03-01, so that a leap day ends its year
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
+    const unsigned yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned shiftedMonth = (5 * dayOfYear + 2) / 153; // 0 is March
+    day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+    month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
+}
+
 } // namespace
+
+Error timeFromSeconds(std::int64_t seconds, Tag& tag, std::string& text) {
+    constexpr std::int64_t kDay = 86400;
+    // Far enough out for any date of four digits, near enough that no arithmetic overflows.
+    if (seconds < -kDay * 800000 || seconds > kDay * 3000000)
+        return Error::BadTime;
+    const std::int64_t days = (seconds >= 0 ? seconds : seconds - (kDay - 1)) / kDay;
+    const auto secondOfDay = static_cast<unsigned>(seconds - days * kDay);
+    std::int64_t year = 0;
+    unsigned month = 0, day = 0;
+    civilFromDays(days, year, month, day);
+    if (year < 0 || year > 9999)
+        return Error::BadTime;
+    const auto y = static_cast<unsigned>(year);
+    const bool utc = y >= 1950 && y <= 2049;
+    text = (utc ? "" : twoDigits(y / 100)) + twoDigits(y % 100) + twoDigits(month) +
+           twoDigits(day) + twoDigits(secondOfDay / 3600) + twoDigits(secondOfDay / 60 % 60) +
+           twoDigits(secondOfDay % 60) + "Z";
+    tag = utc ? kUtcTime : kGeneralizedTime;
+    return Error::None;
+}
 
 Error timeToIso(Tag tag, const std::uint8_t* contents, std::size_t size, std::string& iso) {
     const std::size_t yearDigits = tag == kUtcTime ? 2 : tag == kGeneralizedTime ? 4 : 0;

@@ -14,4 +14,9 @@ namespace der {
 // ("YYYY-MM-DDTHH:MM:SSZ"). BadTime for any other form or a date that does not exist.
 Error timeToIso(Tag tag, const std::uint8_t* contents, std::size_t size, std::string& iso);
 
+// A moment, in seconds since 1970-01-01T00:00:00Z, as DER writes it: UTCTime for the years
+// 1950 to 2049, GeneralizedTime for the others (RFC 5280, RFC 5652), the tag and the contents.
+// BadTime for a year beyond 0 to 9999.
+Error timeFromSeconds(std::int64_t seconds, Tag& tag, std::string& text);
+
 } // namespace der

@@ -68,6 +68,10 @@ template <> struct AttributeKind<CKA_DERIVE> : BoolKind<CKA_DERIVE> {};
 template <> struct AttributeKind<CKA_EXTRACTABLE> : BoolKind<CKA_EXTRACTABLE> {};
 template <> struct AttributeKind<CKA_GOSTR3410_PARAMS> : BytesKind<CKA_GOSTR3410_PARAMS> {};
 template <> struct AttributeKind<CKA_GOSTR3411_PARAMS> : BytesKind<CKA_GOSTR3411_PARAMS> {};
+template <> struct AttributeKind<CKA_CERTIFICATE_TYPE> : UlongKind<CKA_CERTIFICATE_TYPE> {};
+template <> struct AttributeKind<CKA_SUBJECT> : BytesKind<CKA_SUBJECT> {};
+template <> struct AttributeKind<CKA_ISSUER> : BytesKind<CKA_ISSUER> {};
+template <> struct AttributeKind<CKA_SERIAL_NUMBER> : BytesKind<CKA_SERIAL_NUMBER> {};
 
 // Attribute<CKA_ID>, Attribute<CKA_CLASS>, ...: the value type follows from the attribute type.
 template <CK_ATTRIBUTE_TYPE Type> class Attribute : public AttributeKind<Type>::Base {

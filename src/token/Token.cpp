@@ -69,6 +69,19 @@ CK_OBJECT_HANDLE Token::findSingleObject(Template& t) {
     return found.size() == 1 ? found.front() : CK_INVALID_HANDLE;
 }
 
+std::vector<CK_OBJECT_HANDLE> Token::findObjects(Template& t) {
+    ObjectSearch search(functionList, session, t);
+    std::vector<CK_OBJECT_HANDLE> found;
+    for (;;) {
+        const std::vector<CK_OBJECT_HANDLE> batch = search.next(64);
+        if (batch.empty())
+            break;
+        found.insert(found.end(), batch.begin(), batch.end());
+    }
+    search.finish();
+    return found;
+}
+
 CK_OBJECT_HANDLE Token::obtain(CK_OBJECT_CLASS objectClass, const std::string& name,
                                const char* context) {
     KvwTemplate t(objectClass, name);
@@ -105,18 +118,8 @@ std::vector<std::string> Token::getContainers() {
     addAttribute<CKA_PRIVATE>(t, CK_FALSE);
     addLabel(t);
 
-    ObjectSearch search(functionList, session, t);
-    std::vector<CK_OBJECT_HANDLE> keys;
-    for (;;) {
-        const std::vector<CK_OBJECT_HANDLE> batch = search.next(64);
-        if (batch.empty())
-            break;
-        keys.insert(keys.end(), batch.begin(), batch.end());
-    }
-    search.finish();
-
     std::vector<std::string> names;
-    for (CK_OBJECT_HANDLE key : keys) {
+    for (CK_OBJECT_HANDLE key : findObjects(t)) {
         const Bytes id = getAttributeValue(CKA_ID, key);
         names.emplace_back(id.begin(), id.end());
     }

@@ -73,6 +73,35 @@ public:
     // public key (X then Y) and the UKM; returns the derived 32-byte key's value.
     Bytes deriveKey2012(const std::string& name, const Bytes& publicKey, const Bytes& ukm);
 
+    // Certificates as token objects, whoever stored them: the X.509 certificates on the token,
+    // each with its CKA_ID (empty when it has none) and its DER, in the module's order.
+    struct StoredCertificate {
+        Bytes id;
+        Bytes value;
+    };
+    std::vector<StoredCertificate> listCertificates();
+    // The plug-in's containers, each with its public key's CKA_VALUE, in the module's order.
+    struct ContainerKey {
+        std::string name;
+        Bytes publicKey;
+    };
+    std::vector<ContainerKey> getContainerKeys();
+    // What a new X.509 certificate object holds: the container it belongs to (its CKA_ID; empty
+    // for none), the DER encodings of its subject, issuer and serial number (which PKCS#11 asks
+    // for beside the value) and its DER.
+    struct NewCertificate {
+        std::string container;
+        Bytes subject;
+        Bytes issuer;
+        Bytes serialNumber;
+        Bytes value;
+    };
+    // Stores the certificate as a public token object with the plug-in's label; -21 when a
+    // certificate with the same DER is on the token already, or its container holds one.
+    void storeCertificate(const NewCertificate& certificate);
+    // Destroys every certificate on the token whose DER is this; -20 when there is none.
+    void removeCertificate(const Bytes& value);
+
 protected:
     // Opens the session; waits for the module lock first.
     Token(Pkcs11& module, CK_SLOT_ID slot);
@@ -81,6 +110,8 @@ protected:
     // Whether the slot still holds a token (asked of the module now).
     bool tokenPresent() const;
     Bytes getAttributeValue(CK_ATTRIBUTE_TYPE type, CK_OBJECT_HANDLE object);
+    // Every object matching the template, in the module's order.
+    std::vector<CK_OBJECT_HANDLE> findObjects(Template& t);
     // The one object matching the template, or 0 when none or several match.
     CK_OBJECT_HANDLE findSingleObject(Template& t);
     CK_OBJECT_HANDLE obtainPrivateKey(const std::string& name);

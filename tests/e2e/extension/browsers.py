@@ -1,9 +1,11 @@
 """The two real browsers behind one small interface: Chromium through chromedriver (Debian's
 chromium-driver and python3-selenium), Firefox ESR through its own Marionette protocol (Debian
 has no geckodriver). Each starts once per suite with a fresh profile that holds the extension
-and the host manifest."""
+and the host manifest, the administrator's policy for the extension, and the language of its
+user interface ("en" or "ru")."""
 import json
 import os
+import shlex
 import shutil
 import socket
 import subprocess
@@ -13,6 +15,9 @@ EXTENSION_ID = "ppknchfgphpkhnonlmlinlgfpjhjnghh"  # from the "key" in manifest.
 GECKO_ID = "kestrova@kestrova.org"
 GECKO_UUID = "6f1d3c2a-8e4b-4a5c-9d7e-2b3c4d5e6f70"  # fixed in the profile, so the URL is known
 HOST_NAME = "org.kestrova.host"
+# A name that both browsers resolve to 127.0.0.1 but take for another computer's: its http
+# pages are not this computer's.
+REMOTE_HOST = "kestrova-remote.example"
 
 
 def host_manifest(host_program, allowed):
@@ -26,14 +31,35 @@ def free_port():
         return s.getsockname()[1]
 
 
+# Chromium reads extension policy only from /etc/chromium/policies, which a test leaves alone: it
+# runs in a mount namespace of its own where a copy of /etc/chromium with the suite's policy
+# stands in that folder's place (as root, or as a user mapped to root where that is allowed).
+# None where no namespace can be made.
+def chromium_with_policy(work, managed):
+    etc = os.path.join(work, "chromium-etc")
+    shutil.copytree("/etc/chromium", etc)
+    os.makedirs(os.path.join(etc, "policies", "managed"))
+    with open(os.path.join(etc, "policies", "managed", "kestrova.json"), "w") as f:
+        json.dump({"3rdparty": {"extensions": {EXTENSION_ID: managed}}}, f)
+    unshare = ["unshare", "--mount"] + ([] if os.getuid() == 0 else ["--map-root-user"])
+    mount = 'mount --bind "$0" /etc/chromium && exec "$@"'
+    probe = subprocess.run(unshare + ["sh", "-c", mount, etc, "true"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+    if probe.returncode != 0:
+        return None
+    wrapper = os.path.join(work, "chromium-with-policy")
+    with open(wrapper, "w") as f:
+        f.write("#!/bin/sh\nexec %s sh -c %s %s /usr/bin/chromium \"$@\"\n" %
+                (" ".join(unshare), shlex.quote(mount), shlex.quote(etc)))
+    os.chmod(wrapper, 0o755)
+    return wrapper
+
+
 class Chromium:
     name = "chromium"
     base = "chrome-extension://%s/" % EXTENSION_ID
 
-    # Chromium takes extension policy only from system folders, which a test leaves alone.
-    supports_policy = False
-
-    def __init__(self, work, extension_dir, host_program, env, managed=None):
+    def __init__(self, work, extension_dir, host_program, env, managed=None, language="en"):
         from selenium import webdriver
         from selenium.webdriver.chrome.service import Service
         profile = os.path.join(work, "chromium-profile")
@@ -42,13 +68,18 @@ class Chromium:
             json.dump(host_manifest(host_program,
                                     {"allowed_origins": [self.base]}), f)
         options = webdriver.ChromeOptions()
-        options.binary_location = "/usr/bin/chromium"
+        wrapper = chromium_with_policy(work, managed) if managed is not None else None
+        self.supports_policy = wrapper is not None
+        options.binary_location = wrapper or "/usr/bin/chromium"
         for arg in ["--headless=new", "--no-sandbox", "--user-data-dir=" + profile,
+                    "--lang=" + language,
+                    "--host-resolver-rules=MAP %s 127.0.0.1" % REMOTE_HOST,
+                    "--disable-features=HttpsUpgrades",
                     "--load-extension=" + extension_dir,
                     "--disable-extensions-except=" + extension_dir,
                     "--no-first-run", "--disable-gpu", "--disable-dev-shm-usage"]:
             options.add_argument(arg)
-        service = Service("/usr/bin/chromedriver", env=env)
+        service = Service("/usr/bin/chromedriver", env=dict(env, LANGUAGE=language))
         self.driver = webdriver.Chrome(service=service, options=options)
         self.driver.set_script_timeout(30)
 
@@ -61,6 +92,18 @@ class Chromium:
     def click(self, css):
         from selenium.webdriver.common.by import By
         self.driver.find_element(By.CSS_SELECTOR, css).click()
+
+    # Clicks css inside the page's frame found by frame_css, as a user clicking in the frame.
+    def click_in_frame(self, frame_css, css):
+        from selenium.common.exceptions import WebDriverException
+        from selenium.webdriver.common.by import By
+        try:
+            self.driver.switch_to.frame(self.driver.find_element(By.CSS_SELECTOR, frame_css))
+            self.click(css)
+        except WebDriverException as e:
+            raise RuntimeError(str(e))
+        finally:
+            self.driver.switch_to.default_content()
 
     def tabs(self):
         return list(self.driver.window_handles)
@@ -137,7 +180,7 @@ class Firefox:
     supports_policy = True
     base = "moz-extension://%s/" % GECKO_UUID
 
-    def __init__(self, work, xpi, host_program, env, managed=None):
+    def __init__(self, work, xpi, host_program, env, managed=None, language="en"):
         profile = os.path.join(work, "firefox-profile")
         os.makedirs(os.path.join(profile, "extensions"))
         shutil.copy(xpi, os.path.join(profile, "extensions", GECKO_ID + ".xpi"))
@@ -154,6 +197,10 @@ class Firefox:
             "toolkit.telemetry.reportingpolicy.firstRun": False,
             "app.update.disabledForTesting": True,
             "network.proxy.type": 0,
+            "network.dns.forceResolve": "127.0.0.1",
+            "dom.security.https_first": False,
+            # Russian comes from Debian's language pack (firefox-esr-l10n-ru).
+            "intl.locale.requested": {"en": "en-US"}.get(language, language),
         }
         with open(os.path.join(profile, "user.js"), "w") as f:
             for key, value in prefs.items():
@@ -229,8 +276,31 @@ class Firefox:
     def close_tab(self):
         self.m.command("WebDriver:CloseWindow")
 
+    # The browser's own windows, seen from its chrome context: the prompts are popup windows.
+    def chrome_script(self, source, args=()):
+        self.m.command("Marionette:SetContext", {"value": "chrome"})
+        try:
+            return self.m.command("WebDriver:ExecuteScript",
+                                  {"script": source, "args": list(args)})["value"]
+        finally:
+            self.m.command("Marionette:SetContext", {"value": "content"})
+
+    PROMPT_WINDOWS = """
+        const prompt = arguments[0] + "prompt.html", found = [];
+        for (const window of Services.wm.getEnumerator("navigator:browser"))
+          for (const browser of window.gBrowser.browsers)
+            if (browser.currentURI.spec.startsWith(prompt))
+              found.push([window, browser.currentURI.spec]);
+        """
+
     def prompts_open(self):
-        return None  # not visible to Marionette's content context
+        return self.chrome_script(self.PROMPT_WINDOWS + "return found.map((f) => f[1]);",
+                                  [self.base])
+
+    # Closes the prompts as a user closes their windows, without an answer.
+    def close_prompts(self):
+        self.chrome_script(self.PROMPT_WINDOWS + "for (const f of found) f[0].close();",
+                           [self.base])
 
     def quit(self):
         try:

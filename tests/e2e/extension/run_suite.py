@@ -5,6 +5,7 @@ behind it, runs the pages of tests/e2e/pages served from 127.0.0.1. Prints one l
 and ends with "N passed, M failed"; exits non-zero on any failure."""
 import argparse
 import http.server
+import json
 import os
 import shutil
 import subprocess
@@ -105,16 +106,23 @@ class Suite:
         # A second server: a site of its own that the administrator's policy allows.
         self.policy_server = serve(os.path.abspath(args.pages))
         self.policy_site = "http://127.0.0.1:%d/" % self.policy_server.server_address[1]
-        # Sites of their own for the attack pages: frames of ten origins, and one never asked.
-        self.extra_servers = [serve(os.path.abspath(args.pages)) for _ in range(12)]
+        # Sites of their own for the attack pages (frames of ten origins, and one never asked)
+        # and for the site decisions.
+        self.extra_servers = [serve(os.path.abspath(args.pages)) for _ in range(15)]
         self.extra_sites = ["http://127.0.0.1:%d/" % s.server_address[1]
                             for s in self.extra_servers]
         port = self.server.server_address[1]
         self.site = "http://127.0.0.1:%d/" % port
         self.other_site = "http://localhost:%d/" % port
+        # Plain http of another computer, as the browser takes it.
+        self.remote_site = "http://%s:%d/" % (browsers.REMOTE_HOST, port)
         env = dict(os.environ, KVSOFTTOKEN_DIR=self.token, KESTROVA_GUI_SCRIPT=self.gui_script,
                    KESTROVA_GUI_RECORD=os.path.join(self.work, "Gui.record"))
         self.fresh_token(PIN_RIGHT)
+        # The texts the extension's pages should show in the browser's language.
+        with open(os.path.join(args.pages, "..", "..", "..", "extension", "_locales",
+                               args.language, "messages.json"), encoding="utf-8") as f:
+            self.texts = {key: entry["message"] for key, entry in json.load(f).items()}
         started = time.time()
         # Written as administrators do: with a path, a default port, or not an origin at all.
         policy_origin = self.policy_site.rstrip("/")
@@ -124,10 +132,10 @@ class Suite:
                    "frameOrigins": {policy_origin: [self.extra_sites[0]]}}
         if args.browser == "chromium":
             self.browser = browsers.Chromium(self.work, os.path.abspath(args.extension),
-                                             self.host_program, env, managed)
+                                             self.host_program, env, managed, args.language)
         else:
             self.browser = browsers.Firefox(self.work, os.path.abspath(args.xpi),
-                                            self.host_program, env, managed)
+                                            self.host_program, env, managed, args.language)
         print("started %s in %.1f s" % (args.browser, time.time() - started), flush=True)
         self.main_tab = self.browser.tabs()[0]
 
@@ -188,6 +196,11 @@ class Suite:
         self.check("the prompt shows the site",
                    self.browser.script("return document.getElementById('site').textContent;")
                    == (frame or origin))
+        self.check("the prompt speaks the browser's language, its Deny says it is kept",
+                   self.browser.script("return [document.documentElement.lang].concat(Array.from("
+                                       "document.getElementById('deny').children, "
+                                       "(part) => part.textContent));")
+                   == [self.texts[key] for key in ("language", "promptDeny", "promptDenyKept")])
         if frame:
             self.check("the prompt shows the frame's top-level site", self.browser.script(
                 "return document.getElementById('frame').textContent;") == origin)
@@ -209,18 +222,54 @@ class Suite:
             time.sleep(0.1)
         return False
 
-    def permission(self, site, button, expect):
+    # What a site's page hears, by what decides it: the user's answer in the prompt ("allow",
+    # "always", "deny"), the prompt closed without one ("close"), the administrator's policy
+    # ("policy") or the extension's own rule ("http"), which open no prompt, or a first call
+    # without a click ("no click"), which opens none either.
+    def permission(self, site, decision, expect):
         origin = site.rstrip("/")
-        self.browser.navigate(site + "extension-permission.html?expect=" + expect)
-        self.wait_for("window.kvReady")
-        self.browser.click("#start")
-        self.answer_prompt(origin, button)
-        self.verdict("permission %s: %s" % (button, origin))
+        query = "?expect=" + expect + ("&click=no" if decision == "no click" else "")
+        self.browser.navigate(site + "extension-permission.html" + query)
+        if decision != "no click":
+            self.wait_for("window.kvReady")
+            self.browser.click("#start")
+        if decision == "close":
+            self.check("a prompt opens", self.wait_until(self.browser.prompts_open))
+            self.browser.close_prompts()
+        elif decision not in ("policy", "http", "no click"):
+            self.answer_prompt(origin, decision)
+        else:
+            self.wait_for("window.kvFirstAnswered")
+            self.no_prompt("%s: %s" % (decision, origin))
+        self.verdict("permission %s: %s" % (decision, origin))
 
-    def revoke(self, site):
+    # Each decision from a site of its own; what needs the policy or the prompt's window only
+    # where the browser's driver gives them.
+    def site_decisions(self):
+        policy = self.browser.supports_policy
+        prompts = self.browser.prompts_open() is not None
+        cases = [
+            (self.policy_site, "policy", "allowed", policy),
+            (self.site, "policy", "blocked", policy),
+            (self.site, "deny", "denied", not policy),
+            (self.extra_sites[12], "deny", "denied", True),
+            (self.extra_sites[13], "close", "not-answered", prompts),
+            (self.extra_sites[14], "no click", "not-answered", True),
+            (self.remote_site, "http", "https-required", True),
+        ]
+        for site, decision, expect, possible in cases:
+            if possible:
+                self.permission(site, decision, expect)
+
+    # An answer taken back on the options page, whose button says what it undoes.
+    def revoke(self, site, label="optionsRevoke"):
         origin = site.rstrip("/")
         self.browser.navigate(self.browser.base + "options.html")
         self.wait_for("document.querySelector('button[data-origin=\"%s\"]')" % origin)
+        self.check("the options page offers to undo the answer in the browser's language",
+                   self.browser.script(
+                       "return document.querySelector('button[data-origin=\"%s\"]')"
+                       ".textContent;" % origin) == self.texts[label])
         self.browser.click('button[data-origin="%s"]' % origin)
         gone = self.wait_until(lambda: not self.browser.script(
             "return document.querySelector('button[data-origin=\"%s\"]');" % origin))
@@ -303,20 +352,21 @@ class Suite:
         self.check("the PIN-entry program is told the site", ("stdin " + site) in record,
                    record[-200:])
 
-    # Sites the policy names are served or refused without asking.
+    # The policy as the extension reads it (Chromium reads it a moment after it starts): the
+    # options page names an entry that is not an origin.
     def policy(self):
-        self.browser.navigate(self.policy_site + "extension-permission.html?expect=allowed")
-        self.wait_for("window.kvReady")
-        self.browser.click("#start")
-        self.verdict("policy allows " + self.policy_site)
-        self.browser.navigate(self.browser.base + "options.html")
-        refused = self.wait_until(lambda: "not an origin" in (self.browser.script(
-            "return document.getElementById('refused').textContent;") or ""))
-        self.check("the options page names a policy entry that is not an origin", refused)
-        self.browser.navigate(self.site + "extension-permission.html?expect=denied")
-        self.wait_for("window.kvReady")
-        self.browser.click("#start")
-        self.verdict("policy blocks " + self.site)
+        def seen():
+            self.browser.navigate(self.browser.base + "options.html")
+            return self.wait_until(lambda: "not an origin" in (self.browser.script(
+                "return document.getElementById('refused').textContent;") or ""), limit=2)
+        self.check("the options page names a policy entry that is not an origin",
+                   self.wait_until(seen, limit=20))
+
+    # A page opened from a file, where the extension does not run.
+    def file_page(self):
+        self.browser.navigate("file://" + os.path.abspath(os.path.join(self.args.pages,
+                                                                       "extension-file.html")))
+        self.verdict("a page opened from a file")
 
     def no_prompt(self, case):
         if self.browser.prompts_open() is not None:
@@ -414,26 +464,30 @@ class Suite:
         try:
             if self.browser.supports_policy:
                 self.policy()
-            else:
-                self.permission(self.site, "deny", "denied")
+            self.site_decisions()
+            self.file_page()
             self.permission(self.other_site, "always", "allowed")
             self.page("extension-api.html")
             self.pin_dialog_names_the_site()
             self.attacks()
             self.page("callbacks.html")
             for name in ("token-state.html", "containers.html", "signing.html",
-                         "session-key-repair.html"):
+                         "session-key-repair.html", "enrollment.html", "cms.html"):
                 self.page(name)
             self.page("wrong-pin.html", gui_script=PIN_WRONG)
             self.page("pin-cancelled.html", gui_script=PIN_CANCELLED)
             self.page("pin-management.html", gui_script=PIN_CHANGE)
             self.page("library-methods.html")
+            self.page("library-hash.html")
             self.page("library-queue.html", gui_script=PIN_UNHURRIED)
             self.tab_closed_while_calls_run()
             self.tab_closed_during_direct_dialog()
             self.host_killed()
             self.revoke(self.other_site)
             self.permission(self.other_site, "deny", "denied")
+            # The options page undoes a Deny: the site is asked again.
+            self.revoke(self.other_site, "optionsUndoDeny")
+            self.permission(self.other_site, "allow", "allowed")
         except Exception:
             self.check("the suite ran to its end", False, traceback.format_exc())
         finally:
@@ -456,6 +510,8 @@ def main():
     parser.add_argument("--pages", required=True)
     parser.add_argument("--kvsofttoken", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--language", choices=["en", "ru"], default="en",
+                        help="the language of the browser's user interface")
     sys.exit(Suite(parser.parse_args()).run())
 
 

@@ -5,7 +5,7 @@ kv.step("a closed prompt refuses, and the next call is not asked about", functio
   document.getElementById("start").addEventListener("click", function () {
     var click = ++clicks;
     kvOutcome("kvwGetDeviceID", [], function (outcome) {
-      kv.equal("call after click " + click, outcome, "KestrovaNotAllowed");
+      kv.equal("call after click " + click, outcome, "KestrovaSiteNotAnswered");
       window.kvAnswered = click;
       if (click === 2)
         next();

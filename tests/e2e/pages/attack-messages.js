@@ -42,7 +42,7 @@ kvOnClick("forty calls while the user is asked", function (next) {
     kvOutcome("kvwGetDeviceID", [], function (outcome) {
       if (outcome === "KestrovaBusy" && ++busy === 8)
         window.kvBusySeen = true;
-      if (outcome === "KestrovaNotAllowed")
+      if (outcome === "KestrovaSiteDenied")
         refused++;
       if (++answered === 40) {
         kv.equal("refused at once past the bound", busy, 8);

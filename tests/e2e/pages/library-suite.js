@@ -236,6 +236,47 @@ function kvLibrarySuite(Kestrova, t) {
     ], next);
   });
 
+  // Enrollment and CMS: results that are page objects and arrays, documents given as text,
+  // and the kit's own hashing of a Blob in pieces where the engine has Blobs.
+  step("enrollment and CMS", function (next) {
+    var DIGEST = "O68XdzJGpj5d7QD2dppzpGLrss2WO9qaLpsGeZTKsig=";
+    var parts = [
+      value("generateKeyPairOf", function () {
+        return client.generateKeyPairOf("enrolled", "gost2012-256", "TCA", PIN);
+      }, function (v) { return HEX128.test(v); }),
+      value("createRequest", function () {
+        return client.createRequest("enrolled", [["C", "RU"], { type: "CN", value: "Ivanov" }],
+                                    { keyUsage: ["digitalSignature"] }, PIN);
+      }, function (v) {
+        return v !== null && typeof v === "object" &&
+               v.pem.indexOf("-----BEGIN CERTIFICATE REQUEST-----") === 0 &&
+               /^MI/.test(v.der);
+      }),
+      value("listCertificates", function () { return client.listCertificates(); },
+            function (v) {
+              // Only the stand-in that the certificate step stored, which is no certificate.
+              return v.length === 1 && v[0].readable === false && v[0].container === null;
+            }),
+      failure("signCms without a certificate", function () {
+        return client.signCms("enrolled", "Payment order No. 1\n", null, PIN);
+      }, "NOT_FOUND", -20),
+      failure("verifyCms of what is no signature", function () {
+        return client.verifyCms("bm90IENNUw==", "Payment order No. 1\n");
+      }, "CMS_INVALID", -26),
+      failure("an unknown algorithm", function () {
+        return client.generateKeyPairOf("other", "gost2015", null, PIN);
+      }, "ALGORITHM_UNKNOWN", -25)
+    ];
+    if (typeof Blob !== "undefined") {
+      var progress = [];
+      parts.push(value("hashFile", function () {
+        return client.hashFile(new Blob(["Payment order No. 1\n"]), "streebog256",
+                               function (done, total) { progress.push(done + "/" + total); });
+      }, function (v) { return v === DIGEST && progress.join() === "20/20"; }));
+    }
+    chain(parts, next);
+  });
+
   step("software signature", function (next) {
     var first = null;
     chain([

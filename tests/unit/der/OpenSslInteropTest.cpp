@@ -5,21 +5,18 @@
 #include "ErrorPrinting.h"
 #include "HexText.h"
 #include "OidTable.h"
+#include "OpenSslFixture.h"
+#include "Pem.h"
 #include "Request.h"
 #include "SoftwareKeys.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 
 using namespace der;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -43,56 +40,6 @@ const char* const kSubject = "/C=RU/L=\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\x
                              "/CN=\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2 \\+ Co"
                              "/INN=770123456789/SNILS=12345678901/OGRN=1027700132195"
                              "/OGRNIP=304500116000157/emailAddress=a@b.ru";
-
-class DerOpenSsl : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        dir_ = fs::temp_directory_path() / ("kv-der-openssl-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        std::ofstream(dir_ / "engine.cnf") << "openssl_conf = openssl_def\n"
-                                              "[openssl_def]\nengines = engine_section\n"
-                                              "[engine_section]\ngost = gost_section\n"
-                                              "[gost_section]\nengine_id = gost\n"
-                                              "dynamic_path = " KV_GOST_ENGINE_PATH "\n"
-                                              "default_algorithms = ALL\n";
-    }
-    static void TearDownTestSuite() { fs::remove_all(dir_); }
-
-    // OpenSSL's output, standard error included, and its exit status.
-    static std::string openssl(const std::string& arguments, int& status) {
-        const std::string command = "OPENSSL_CONF='" + (dir_ / "engine.cnf").string() + "' " +
-                                    KV_OPENSSL_PROGRAM + " " + arguments + " 2>&1";
-        std::string output;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe)
-            return output;
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            output.append(buffer, n);
-        status = ::pclose(pipe);
-        return output;
-    }
-    static std::string openssl(const std::string& arguments) {
-        int status = -1;
-        std::string output = openssl(arguments, status);
-        EXPECT_EQ(status, 0) << arguments << "\n" << output;
-        return output;
-    }
-
-    static std::string path(const char* name) { return "'" + (dir_ / name).string() + "'"; }
-
-    static Bytes readFile(const char* name) {
-        std::ifstream in(dir_ / name, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
-    static void writeFile(const char* name, const std::string& text) {
-        std::ofstream(dir_ / name, std::ios::binary) << text;
-    }
-
-    static fs::path dir_;
-};
-
-fs::path DerOpenSsl::dir_;
 
 // What follows the prefix on the line of OpenSSL's output that starts with it, or the next
 // line where nothing follows (a value printed indented under its heading).

@@ -112,10 +112,6 @@ TEST(DerRequestTest, WritesAnEmptyAttributeSetWhenNothingIsAsked) {
     Bytes der;
     ASSERT_EQ(buildRequest(Name{}, key.publicKey, {}, dertest::signerFor(key), der), Error::None);
     EXPECT_TRUE(readRequest(der).extensions.empty());
-    const std::string pem = toPem(der, "CERTIFICATE REQUEST");
-    EXPECT_EQ(pem.rfind("-----BEGIN CERTIFICATE REQUEST-----\n", 0), 0u);
-    EXPECT_EQ(pem.substr(pem.size() - 34), "-----END CERTIFICATE REQUEST-----\n");
-    EXPECT_EQ(toPem({'M', 'a'}, "X"), "-----BEGIN X-----\nTWE=\n-----END X-----\n");
 }
 
 TEST(DerRequestTest, RefusesInputBeforeSigning) {
