@@ -23,6 +23,7 @@ const MAX_TEXT = 1 << 20;
 const MAX_PENDING = 32;
 const MAX_WRONG_PINS = 2;
 const PIN_INCORRECT = -4;
+const SO_PIN_INCORRECT = -7;
 
 // The scripting members, with what each takes before its two callbacks.
 const MEMBERS = {
@@ -42,6 +43,8 @@ const MEMBERS = {
   kvwMakeSessionKey: ["text", "text", "text", "pin"],
   kvwGetDeviceID: [],
   kvwImportCertificate: ["text", "text"],
+  kvxChangePin: ["pin", "pin"],
+  kvxUnblockPin: ["pin", "pin"],
   kvxListCertificates: [],
   kvxGetCertificate: ["text"],
   kvxImportCertificate: ["text"],
@@ -110,9 +113,14 @@ function badCall(message) {
   return null;
 }
 
-function pinGiven(member, args) {
-  const at = MEMBERS[member].indexOf("pin");
-  return at >= 0 && at < args.length && !isAbsent(args[at]) && String(args[at]) !== "" ? at : -1;
+// Where the page gave PINs itself (a PIN change takes two).
+function pinsGiven(member, args) {
+  const at = [];
+  MEMBERS[member].forEach((kind, i) => {
+    if (kind === "pin" && i < args.length && !isAbsent(args[i]) && String(args[i]) !== "")
+      at.push(i);
+  });
+  return at;
 }
 
 // The sender's origin as the browser states it; a document without one (sandboxed, opaque) has
@@ -294,7 +302,8 @@ async function mayUseToken(page, gesture, rules) {
 const wrongPins = new Map();
 
 function countPinOutcome(site, value) {
-  if (value === PIN_INCORRECT || value === String(PIN_INCORRECT))
+  const code = Number(value);
+  if (code === PIN_INCORRECT || code === SO_PIN_INCORRECT)
     wrongPins.set(site, (wrongPins.get(site) || 0) + 1);
   else
     wrongPins.delete(site);
@@ -380,22 +389,23 @@ async function callFromPage(page, message, gesture) {
     return; // the page went while the user was asked
   const args = message.args === undefined ? [] : message.args.slice();
   const key = grantKey(page.site, page.frame ? page.origin : "");
-  const pinAt = pinGiven(message.member, args);
-  if (pinAt >= 0 && !(rules.pinArgument.has(page.origin) && !page.frame)) {
+  const pinAt = pinsGiven(message.member, args);
+  const pinGiven = pinAt.length > 0;
+  if (pinGiven && !(rules.pinArgument.has(page.origin) && !page.frame)) {
     page.pending--;
     refuse(page, message.seq, "KestrovaPinArgumentRefused",
            "The Kestrova extension does not let " + page.origin + " pass the PIN itself");
     return;
   }
-  if (pinAt >= 0 && (wrongPins.get(key) || 0) >= MAX_WRONG_PINS)
-    args[pinAt] = null; // the user types it in the PIN dialog
+  if (pinGiven && (wrongPins.get(key) || 0) >= MAX_WRONG_PINS)
+    pinAt.forEach((i) => { args[i] = null; }); // the user types them in the PIN dialog
   const id = nextCall++;
   const count = MEMBERS[message.member].length;
   const direct = args.length <= count || isAbsent(args[count]);
-  calls.set(id, { key: page.key, seq: message.seq, pinSite: pinAt >= 0 ? key : null, direct });
+  calls.set(id, { key: page.key, seq: message.seq, pinSite: pinGiven ? key : null, direct });
   page.instances.add(message.instance);
   const instance = page.key + "/" + message.instance;
-  if (pinAt >= 0 && !direct) {
+  if (pinGiven && !direct) {
     pinCallbacks.set(instance + "#" + args[count].$fn, { site: key, error: false });
     if (isFunction(args[count + 1]))
       pinCallbacks.set(instance + "#" + args[count + 1].$fn, { site: key, error: true });

@@ -19,6 +19,7 @@
     kvwSign: 3, kvwHashSign: 3, kvwGenKeyPair: 2, kvwDestroyContainer: 2,
     kvwGetNumberOfContainers: 0, kvwGetContainerName: 1, kvwGetPublicKey: 1, kvwRepair: 2,
     kvwMakeSessionKey: 4, kvwGetDeviceID: 0, kvwImportCertificate: 2,
+    kvxChangePin: 2, kvxUnblockPin: 2,
     kvxListCertificates: 0, kvxGetCertificate: 1, kvxImportCertificate: 1,
     kvxRemoveCertificate: 1, kvxGenerateKeyPair: 4, kvxCreateRequest: 4, kvxSignCms: 4,
     kvxCoSignCms: 4, kvxVerifyCms: 3, kvxHashBegin: 1, kvxHashUpdate: 2, kvxHashFinish: 1

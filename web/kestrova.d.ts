@@ -13,6 +13,9 @@ export type KestrovaErrorName =
     | "PIN_INCORRECT"
     | "PIN_LOCKED"
     | "PIN_LEN_RANGE"
+    | "SO_PIN_INCORRECT"
+    | "SO_PIN_LOCKED"
+    | "PIN_PAIR_INCOMPLETE"
     | "ARGUMENTS_BAD"
     | "MISSING_ARGUMENT"
     | "PIN_ENTRY_BUSY"
@@ -33,6 +36,7 @@ export type KestrovaErrorName =
     | "UNEXPECTED_FAILURE"
     | "PIN_CANCELLED"
     | "PIN_DIALOG_FAILED"
+    | "PIN_MISMATCH"
     | "REPAIR_BUFFER_TOO_SMALL"
     | "REPAIR_BAD_INPUT"
     | "REPAIR_NO_PARAMETERS"
@@ -269,6 +273,10 @@ export interface Client<B = string> {
   getDeviceId(): Promise<string>;
   /** kvwImportCertificate: stores a certificate in the container; no PIN is asked for. */
   importCertificate(container: string, certificate: BinaryInput): Promise<void>;
+  /** kvxChangePin: changes the user PIN; both PINs or neither (the user types them). */
+  changePin(oldPin?: PinInput, newPin?: PinInput): Promise<void>;
+  /** kvxUnblockPin: a new user PIN, set with the SO PIN, which unblocks it; both or neither. */
+  unblockPin(soPin?: PinInput, newPin?: PinInput): Promise<void>;
   /** kvxListCertificates: every certificate on the token, with its fields and container. */
   listCertificates(): Promise<TokenCertificate[]>;
   /** kvxGetCertificate: a certificate's DER (base64) by its id. */
@@ -399,6 +407,12 @@ export interface KestrovaPlugin {
   kvwImportCertificate(container: string, certificate: string): true | Code;
   kvwImportCertificate(container: string, certificate: string, success: SuccessCallback<true>,
                        error?: Optional<ErrorCallback>): Code;
+  kvxChangePin(oldPin?: Optional<string>, newPin?: Optional<string>): true | Code;
+  kvxChangePin(oldPin: Optional<string>, newPin: Optional<string>, success: SuccessCallback<true>,
+               error?: Optional<ErrorCallback>): Code;
+  kvxUnblockPin(soPin?: Optional<string>, newPin?: Optional<string>): true | Code;
+  kvxUnblockPin(soPin: Optional<string>, newPin: Optional<string>, success: SuccessCallback<true>,
+                error?: Optional<ErrorCallback>): Code;
   kvxListCertificates(): TokenCertificate[] | Code;
   kvxListCertificates(success: SuccessCallback<TokenCertificate[]>,
                       error?: Optional<ErrorCallback>): Code;

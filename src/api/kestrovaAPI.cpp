@@ -36,6 +36,9 @@ kestrovaAPI::kestrovaAPI(const std::shared_ptr<kestrova>& plugin,
     RegisterMethod("kvwGetDeviceID", FB::make_method(this, &kestrovaAPI::kvwGetDeviceID));
     RegisterMethod("kvwImportCertificate",
                    FB::make_method(this, &kestrovaAPI::kvwImportCertificate));
+
+    RegisterSecretMethod("kvxChangePin", FB::make_method(this, &kestrovaAPI::kvxChangePin));
+    RegisterSecretMethod("kvxUnblockPin", FB::make_method(this, &kestrovaAPI::kvxUnblockPin));
     RegisterMethod("kvxListCertificates", FB::make_method(this, &kestrovaAPI::kvxListCertificates));
     RegisterMethod("kvxGetCertificate", FB::make_method(this, &kestrovaAPI::kvxGetCertificate));
     RegisterMethod("kvxImportCertificate",

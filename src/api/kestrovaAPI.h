@@ -63,6 +63,12 @@ public:
     FB::variant kvwImportCertificate(const std::string& name, const std::string& certificate,
                                      const Callback& success, const Callback& error);
 
+    // PIN management (PinMembers.cpp): PINs the page leaves out are asked of the holder.
+    FB::variant kvxChangePin(const OptionalText& oldPin, const OptionalText& newPin,
+                             const Callback& success, const Callback& error);
+    FB::variant kvxUnblockPin(const OptionalText& soPin, const OptionalText& newPin,
+                              const Callback& success, const Callback& error);
+
     // Enrollment: certificates on the token, key pairs by algorithm, certificate requests.
     FB::variant kvxListCertificates(const Callback& success, const Callback& error);
     FB::variant kvxGetCertificate(const std::string& id, const Callback& success,
@@ -156,6 +162,9 @@ private:
     FB::variant callWithOptions(const std::optional<FB::variant>& options, bool takesData,
                                 std::function<FB::variant(const CmsOptions&)> work,
                                 const Callback& success, const Callback& error, Holds holds);
+
+    FB::variant doChangePin(const std::string& oldPin, const std::string& newPin);
+    FB::variant doUnblockPin(const std::string& soPin, const std::string& newPin);
 
     std::weak_ptr<kestrova> m_plugin;
     std::shared_ptr<FB::BrowserHost> m_host;

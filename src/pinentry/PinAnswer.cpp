@@ -34,20 +34,39 @@ std::int32_t parseStatus(const std::string& line) {
     return static_cast<std::int32_t>(value);
 }
 
-} // namespace
-
-std::string readPinAnswer(std::istream& answer) {
+void readStatus(std::istream& answer) {
     std::string status;
     readLine(answer, status, maxLineLength);
     if (const std::int32_t code = parseStatus(status))
         throw Exception(code, "inputPin");
+}
 
-    std::string pin;
+// Into pin; what was read of a line that failed is wiped.
+void readPin(std::istream& answer, std::string& pin) {
     try {
         readLine(answer, pin, maxLineLength);
     } catch (...) {
         secureWipe(pin);
         throw;
     }
+}
+
+} // namespace
+
+std::string readPinAnswer(std::istream& answer) {
+    readStatus(answer);
+    std::string pin;
+    readPin(answer, pin);
     return pin;
+}
+
+PinPair::~PinPair() {
+    secureWipe(first);
+    secureWipe(second);
+}
+
+void readPinPairAnswer(std::istream& answer, PinPair& pins) {
+    readStatus(answer);
+    readPin(answer, pins.first);
+    readPin(answer, pins.second);
 }

@@ -9,3 +9,17 @@
 // The stream should throw on failure and end of input, so that a short answer is not taken for
 // an empty PIN.
 std::string readPinAnswer(std::istream& answer);
+
+// Two PINs read together (the old and the new one, or the SO's and the new user PIN); wiped
+// when it goes.
+struct PinPair {
+    std::string first;
+    std::string second;
+    PinPair() = default;
+    PinPair(const PinPair&) = delete;
+    PinPair& operator=(const PinPair&) = delete;
+    ~PinPair();
+};
+
+// As readPinAnswer, with two PIN lines after a status of 0.
+void readPinPairAnswer(std::istream& answer, PinPair& pins);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <locale>
 
 namespace {
@@ -56,8 +57,11 @@ private:
     PinEntryAbort* m_abort;
 };
 
-std::string exchange(const std::wstring& folder, std::int32_t mode, const std::string& text,
-                     const std::string& argument, PinEntryAbort* abort) {
+// Runs the program with the request and hands its answer to read; whatever read keeps is the
+// caller's to wipe, on failure too.
+void exchange(const std::wstring& folder, std::int32_t mode, const std::string& text,
+              const std::string& argument, PinEntryAbort* abort,
+              const std::function<void(std::istream&)>& read) {
     process::context ctx;
     ctx.work_directory = folder;
     ctx.env = process::self::get_environment();
@@ -85,11 +89,37 @@ std::string exchange(const std::wstring& folder, std::int32_t mode, const std::s
         request << argument << '\n' << std::flush;
     request.close();
 
-    std::string pin = readPinAnswer(answer);
+    read(answer);
+    answer.close();
+    attachment.end();
+    gui.wait();
+}
+
+// Runs one exchange at a time; every failure but the program's own status is -50 "loadGui".
+void guardedExchange(const std::wstring& folder, std::int32_t mode, const std::string& text,
+                     const std::string& argument, PinEntryAbort* abort,
+                     const std::function<void(std::istream&)>& read) {
+    const ExchangeGuard guard;
     try {
-        answer.close();
-        attachment.end();
-        gui.wait();
+        if (abort && abort->aborted())
+            throw std::runtime_error("the exchange's owner has gone");
+        exchange(folder, mode, text, argument, abort, read);
+    } catch (const Exception&) {
+        throw;
+    } catch (...) {
+        // The cause (a launch failure, a broken pipe, a malformed answer) stays here.
+        throw Exception(-50, "loadGui");
+    }
+}
+
+} // namespace
+
+std::string inputPin(const std::wstring& folder, std::int32_t mode, const std::string& text,
+                     const std::string& argument, PinEntryAbort* abort) {
+    std::string pin;
+    try {
+        guardedExchange(folder, mode, text, argument, abort,
+                        [&](std::istream& answer) { pin = readPinAnswer(answer); });
     } catch (...) {
         secureWipe(pin);
         throw;
@@ -97,19 +127,8 @@ std::string exchange(const std::wstring& folder, std::int32_t mode, const std::s
     return pin;
 }
 
-} // namespace
-
-std::string inputPin(const std::wstring& folder, std::int32_t mode, const std::string& text,
-                     const std::string& argument, PinEntryAbort* abort) {
-    const ExchangeGuard guard;
-    try {
-        if (abort && abort->aborted())
-            throw std::runtime_error("the exchange's owner has gone");
-        return exchange(folder, mode, text, argument, abort);
-    } catch (const Exception&) {
-        throw;
-    } catch (...) {
-        // The cause (a launch failure, a broken pipe, a malformed answer) stays here.
-        throw Exception(-50, "loadGui");
-    }
+void inputPinPair(const std::wstring& folder, std::int32_t mode, const std::string& text,
+                  PinPair& pins, PinEntryAbort* abort) {
+    guardedExchange(folder, mode, text, std::string(), abort,
+                    [&](std::istream& answer) { readPinPairAnswer(answer, pins); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PinAnswer.h"
 #include "PinEntryAbort.h"
 
 #include <cstdint>
@@ -12,3 +13,9 @@
 // with "inputPin", -50 "loadGui" for anything else, including an exchange ended through abort.
 std::string inputPin(const std::wstring& folder, std::int32_t mode, const std::string& text,
                      const std::string& argument, PinEntryAbort* abort = nullptr);
+
+// The two PINs of kChangePinMode or kUnblockPinMode (PinRequest.h), asked in one run of the
+// program, which shows text. Fails as inputPin does; the program's own status for new PINs
+// typed differently is -62.
+void inputPinPair(const std::wstring& folder, std::int32_t mode, const std::string& text,
+                  PinPair& pins, PinEntryAbort* abort = nullptr);

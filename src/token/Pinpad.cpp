@@ -15,3 +15,11 @@ void Pinpad::login(std::int32_t, const std::string&, const std::string&) {
         return;
     userLogin(nullptr, 0);
 }
+
+void Pinpad::changePin(const std::string&, const std::string&, const std::string&) {
+    setUserPin(nullptr, 0, nullptr, 0);
+}
+
+void Pinpad::unblockPin(const std::string&, const std::string&, const std::string&) {
+    initUserPin(nullptr, 0, nullptr, 0);
+}

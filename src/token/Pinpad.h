@@ -12,4 +12,9 @@ public:
     Bytes hashSign(const std::string& name, const Bytes& data) override;
     // C_Login without a PIN; the arguments are not used.
     void login(std::int32_t mode, const std::string& text, const std::string& pin) override;
+    // The reader asks for every PIN; the arguments are not used.
+    void changePin(const std::string& text, const std::string& oldPin,
+                   const std::string& newPin) override;
+    void unblockPin(const std::string& text, const std::string& soPin,
+                    const std::string& newPin) override;
 };

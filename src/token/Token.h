@@ -44,6 +44,15 @@ public:
     virtual std::vector<std::string> getContainers();
     virtual void importCertificate(const std::string& name, const Bytes& certificate);
 
+    // PIN management, in a session without a login. Empty PINs are asked of the holder, who
+    // sees text; nothing changes on the token when either fails.
+    // Changes the user PIN.
+    virtual void changePin(const std::string& text, const std::string& oldPin,
+                           const std::string& newPin) = 0;
+    // Sets a new user PIN with the SO PIN, which also unblocks it.
+    virtual void unblockPin(const std::string& text, const std::string& soPin,
+                            const std::string& newPin) = 0;
+
     // Keys by algorithm: GOST R 34.10-2001 and 2012 (256 bits with a parameter set, 512 bits).
     // A key that names no known algorithm fails as the module's CKR_KEY_TYPE_INCONSISTENT, a
     // kind of key that is no algorithm's as CKR_ATTRIBUTE_VALUE_INVALID.

@@ -1,6 +1,7 @@
 #include "Prompt.h"
 
 #include "Messages.h"
+#include "PinRequest.h"
 #include "PromptText.h"
 
 #include <stdexcept>
@@ -20,6 +21,11 @@ std::string wording(std::int32_t mode, const std::string& text) {
     case 4:
         return translate(
             "Enter the PIN of your token to derive a session key with container \"%s\".", text);
+    case kChangePinMode:
+        return translate("Change the PIN of your token.");
+    case kUnblockPinMode:
+        return translate("Unblock the PIN of your token with the administrator's PIN and choose "
+                         "a new PIN.");
     default:
         return translate("Enter the PIN of your token.");
     }

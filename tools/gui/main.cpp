@@ -1,9 +1,11 @@
 // Gui.bin: asks the user for the token's PIN on behalf of the plug-in. The plug-in writes two
 // lines (what the PIN is for, and the text to show), then the page's PIN when it gave one, and
-// reads back a status line and, when the status is 0, the PIN line. See README.md.
+// reads back a status line and, when the status is 0, the PIN line (two PIN lines for a change
+// or an unblocking). See README.md.
 #include "Answer.h"
 #include "Messages.h"
 #include "PinDialog.h"
+#include "PinPairDialog.h"
 #include "PinRequest.h"
 #include "Prompt.h"
 #include "Startup.h"
@@ -64,13 +66,33 @@ bool readRequest(Request& request, bool pinFollows) {
     return true;
 }
 
-void answer(std::int32_t status, const std::string& pin) {
+bool isPairMode(std::int32_t mode) {
+    return mode == kChangePinMode || mode == kUnblockPinMode;
+}
+
+// After a status of 0, one line per PIN.
+void answer(std::int32_t status, const std::string& pin, const std::string* second) {
     std::printf("%d\n", static_cast<int>(status));
     if (status == 0) {
-        std::fwrite(pin.data(), 1, pin.size(), stdout);
-        std::fputc('\n', stdout);
+        for (const std::string* line : {&pin, second}) {
+            if (!line)
+                continue;
+            std::fwrite(line->data(), 1, line->size(), stdout);
+            std::fputc('\n', stdout);
+        }
     }
     std::fflush(stdout);
+}
+
+// The dialog's status for request; pin (and second, for the modes that ask two) on 0.
+std::int32_t serve(Request& request, bool pinFollows, std::string& pin, std::string& second) {
+    // A page that has both PINs of a change needs no dialog, so those modes take none given.
+    if (isPairMode(request.mode))
+        return pinFollows ? statusFailed : askPinPair(request.mode, request.text, pin, second);
+    pin.swap(request.pin);
+    if (!pin.empty() || askPin(promptText(request.mode, request.text), pin))
+        return 0;
+    return statusCancelled;
 }
 
 } // namespace
@@ -83,26 +105,26 @@ int main(int argc, char** argv) {
     chooseLanguage();
     // Nothing else on the command line counts: a PIN there would be readable by every user.
     const bool pinFollows = argc > 1 && std::strcmp(argv[1], kPinOnInputArgument) == 0;
-    std::string pin;
+    std::string pin, second;
     std::int32_t status = statusFailed;
+    bool pair = false;
     try {
         Request request;
         if (readRequest(request, pinFollows)) {
-            pin.swap(request.pin);
-            if (!pin.empty() || askPin(promptText(request.mode, request.text), pin))
-                status = 0;
-            else
-                status = statusCancelled;
+            pair = isPairMode(request.mode);
+            status = serve(request, pinFollows, pin, second);
         }
     } catch (const std::exception& e) {
         // Why there was no dialog, for whoever reads this program's errors.
         std::fprintf(stderr, "Gui.bin: %s\n", e.what());
         status = statusFailed;
     }
-    // The PIN travels as one line: one that holds a line feed cannot be sent.
-    if (status == 0 && pin.find('\n') != std::string::npos)
+    // A PIN travels as one line: one that holds a line feed cannot be sent.
+    if (status == 0 &&
+        (pin.find('\n') != std::string::npos || second.find('\n') != std::string::npos))
         status = statusFailed;
-    answer(status, pin);
+    answer(status, pin, pair ? &second : nullptr);
     secureWipe(pin);
+    secureWipe(second);
     return status == 0 ? 0 : 1;
 }

@@ -49,9 +49,10 @@ void checkSlot(const SlotConfig& slot, int line) {
     if (!isValidSerial(slot.serial))
         throw ConfigError(line, "a present token needs a serial of 1 to 16 characters "
                                 "[A-Za-z0-9_-]");
-    for (const auto& pin : {slot.pin, slot.soPin, slot.keypadInput})
-        if (pin && (pin->size() < 4 || pin->size() > 32))
-            throw ConfigError(line, "a PIN has 4 to 32 bytes");
+    for (const auto& pin : {slot.pin, slot.soPin, slot.keypadInput, slot.keypadNewPin})
+        if (pin && (pin->size() < kMinPinLength || pin->size() > kMaxPinLength))
+            throw ConfigError(line, "a PIN has " + std::to_string(kMinPinLength) + " to " +
+                                        std::to_string(kMaxPinLength) + " bytes");
     if (slot.pinTries == 0)
         throw ConfigError(line, "pin-tries must be at least 1");
 }
@@ -138,6 +139,8 @@ Config parseConfig(const std::string& text) {
                 slot.protectedPath = parseBool(value, line);
             else if (key == "keypad-input")
                 slot.keypadInput = value;
+            else if (key == "keypad-new-pin")
+                slot.keypadNewPin = value;
             else
                 known = false;
             break;
@@ -204,6 +207,8 @@ std::string formatConfig(const Config& config) {
         out << "protected-path = " << (slot.protectedPath ? "yes" : "no") << "\n";
         if (slot.keypadInput)
             out << setting("keypad-input", *slot.keypadInput);
+        if (slot.keypadNewPin)
+            out << setting("keypad-new-pin", *slot.keypadNewPin);
         out << "\n";
     }
     for (const FaultRule& fault : config.faults)

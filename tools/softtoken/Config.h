@@ -10,6 +10,10 @@
 // The configuration file kvsofttoken.conf: slots and their tokens, faults and adapter mode.
 namespace softtoken {
 
+// Lengths of a PIN in bytes, for the configuration's PINs and those set on the token alike.
+constexpr unsigned long kMinPinLength = 4;
+constexpr unsigned long kMaxPinLength = 32;
+
 struct SlotConfig {
     std::string description;
     bool present = true;
@@ -19,7 +23,8 @@ struct SlotConfig {
     std::optional<std::string> soPin;
     unsigned long pinTries = 3;
     bool protectedPath = false;
-    std::optional<std::string> keypadInput; // what the keypad enters; the PIN when absent
+    std::optional<std::string> keypadInput;  // what the keypad enters; the PIN when absent
+    std::optional<std::string> keypadNewPin; // what it enters as a new PIN; cancels when absent
 };
 
 struct FaultRule {

@@ -309,12 +309,13 @@ KV_ENTRY(C_GetMechanismInfo, (CK_SLOT_ID slot, CK_MECHANISM_TYPE type, CK_MECHAN
 KV_UNSUPPORTED(C_InitToken,
                (CK_SLOT_ID slot, CK_UTF8CHAR_PTR pin, CK_ULONG pinLength, CK_UTF8CHAR_PTR label),
                (slot, pin, pinLength, label))
-KV_UNSUPPORTED(C_InitPIN, (CK_SESSION_HANDLE session, CK_UTF8CHAR_PTR pin, CK_ULONG pinLength),
-               (session, pin, pinLength))
-KV_UNSUPPORTED(C_SetPIN,
-               (CK_SESSION_HANDLE session, CK_UTF8CHAR_PTR oldPin, CK_ULONG oldLength,
-                CK_UTF8CHAR_PTR newPin, CK_ULONG newLength),
-               (session, oldPin, oldLength, newPin, newLength))
+KV_ENTRY(C_InitPIN, (CK_SESSION_HANDLE session, CK_UTF8CHAR_PTR pin, CK_ULONG pinLength),
+         (session, pin, pinLength), token.initPin(session, pin, pinLength))
+KV_ENTRY(C_SetPIN,
+         (CK_SESSION_HANDLE session, CK_UTF8CHAR_PTR oldPin, CK_ULONG oldLength,
+          CK_UTF8CHAR_PTR newPin, CK_ULONG newLength),
+         (session, oldPin, oldLength, newPin, newLength),
+         token.setPin(session, oldPin, oldLength, newPin, newLength))
 KV_ENTRY(C_OpenSession,
          (CK_SLOT_ID slot, CK_FLAGS flags, CK_VOID_PTR application, CK_NOTIFY notify,
           CK_SESSION_HANDLE_PTR session),

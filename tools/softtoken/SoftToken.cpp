@@ -15,16 +15,6 @@ void pad(unsigned char* field, std::size_t size, const std::string& text) {
     std::memcpy(field, text.data(), std::min(size, text.size()));
 }
 
-bool samePin(const std::string& expected, const unsigned char* entered, CK_ULONG length) {
-    // Compares every byte whatever the first difference, so timing does not reveal the PIN.
-    if (expected.empty())
-        return length == 0;
-    unsigned char difference = expected.size() == length ? 0 : 1;
-    for (CK_ULONG i = 0; i < length; ++i)
-        difference |= static_cast<unsigned char>(entered[i] ^ expected[i % expected.size()]);
-    return difference == 0;
-}
-
 } // namespace
 
 SoftToken::Signing::~Signing() {
@@ -145,17 +135,9 @@ CK_RV SoftToken::getTokenInfo(CK_SLOT_ID id, CK_TOKEN_INFO_PTR info) {
     pad(info->manufacturerID, sizeof info->manufacturerID, "Kestrova");
     pad(info->model, sizeof info->model, "Soft GOST token");
     pad(info->serialNumber, sizeof info->serialNumber, config.serial);
-    info->flags = CKF_RNG | CKF_LOGIN_REQUIRED | CKF_TOKEN_INITIALIZED;
-    if (config.pin)
-        info->flags |= CKF_USER_PIN_INITIALIZED;
+    info->flags = CKF_RNG | CKF_LOGIN_REQUIRED | CKF_TOKEN_INITIALIZED | pinFlags(config, file);
     if (config.protectedPath)
         info->flags |= CKF_PROTECTED_AUTHENTICATION_PATH;
-    if (file.pinFailures >= config.pinTries)
-        info->flags |= CKF_USER_PIN_LOCKED;
-    else if (file.pinFailures + 1 == config.pinTries)
-        info->flags |= CKF_USER_PIN_FINAL_TRY | CKF_USER_PIN_COUNT_LOW;
-    else if (file.pinFailures > 0)
-        info->flags |= CKF_USER_PIN_COUNT_LOW;
 
     info->ulMaxSessionCount = CK_EFFECTIVELY_INFINITE;
     info->ulMaxRwSessionCount = CK_EFFECTIVELY_INFINITE;
@@ -168,8 +150,8 @@ CK_RV SoftToken::getTokenInfo(CK_SLOT_ID id, CK_TOKEN_INFO_PTR info) {
         if (session.flags & CKF_RW_SESSION)
             ++info->ulRwSessionCount;
     }
-    info->ulMaxPinLen = 32;
-    info->ulMinPinLen = 4;
+    info->ulMaxPinLen = kMaxPinLength;
+    info->ulMinPinLen = kMinPinLength;
     info->ulTotalPublicMemory = CK_UNAVAILABLE_INFORMATION;
     info->ulFreePublicMemory = CK_UNAVAILABLE_INFORMATION;
     info->ulTotalPrivateMemory = CK_UNAVAILABLE_INFORMATION;
@@ -248,66 +230,6 @@ CK_RV SoftToken::getSessionInfo(CK_SESSION_HANDLE handle, CK_SESSION_INFO_PTR in
     default:
         info->state = rw ? CKS_RW_PUBLIC_SESSION : CKS_RO_PUBLIC_SESSION;
     }
-    return CKR_OK;
-}
-
-CK_RV SoftToken::login(CK_SESSION_HANDLE handle, CK_USER_TYPE user, CK_UTF8CHAR_PTR pin,
-                       CK_ULONG length) {
-    const Session* session = findSession(handle);
-    if (!session)
-        return CKR_SESSION_HANDLE_INVALID;
-    if (user != CKU_USER && user != CKU_SO)
-        return CKR_USER_TYPE_INVALID;
-    Slot& slot = slots_[session->slot];
-    if (slot.loggedIn == user)
-        return CKR_USER_ALREADY_LOGGED_IN;
-    if (slot.loggedIn != KV_NOBODY)
-        return CKR_USER_ANOTHER_ALREADY_LOGGED_IN;
-    if (user == CKU_SO)
-        for (const auto& [h, s] : sessions_)
-            if (s.slot == session->slot && !(s.flags & CKF_RW_SESSION))
-                return CKR_SESSION_READ_ONLY_EXISTS;
-    const SlotConfig& config = slot.config;
-    const std::optional<std::string>& expected = user == CKU_USER ? config.pin : config.soPin;
-    if (!expected)
-        return user == CKU_USER ? CKR_USER_PIN_NOT_INITIALIZED : CKR_PIN_INCORRECT;
-    if (!pin && length > 0)
-        return CKR_ARGUMENTS_BAD;
-    // Without a PIN a reader with a keypad asks for one; here the keypad "types" keypad-input.
-    std::string keypad;
-    if (!pin) {
-        if (!config.protectedPath)
-            return CKR_ARGUMENTS_BAD;
-        keypad = user == CKU_USER && config.keypadInput ? *config.keypadInput : *expected;
-        pin = reinterpret_cast<CK_UTF8CHAR_PTR>(&keypad[0]);
-        length = keypad.size();
-    }
-    const bool right = samePin(*expected, pin, length);
-    secureWipe(keypad);
-
-    if (user == CKU_SO) {
-        if (!right)
-            return CKR_PIN_INCORRECT;
-        slot.loggedIn = CKU_SO;
-        return CKR_OK;
-    }
-    CK_RV verdict = CKR_OK;
-    const CK_RV rv = store_.update(config.serial, [&](TokenFile& file) {
-        if (file.pinFailures >= config.pinTries)
-            verdict = CKR_PIN_LOCKED;
-        else if (right)
-            file.pinFailures = 0;
-        else {
-            ++file.pinFailures;
-            verdict = CKR_PIN_INCORRECT;
-        }
-        return CKR_OK;
-    });
-    if (rv != CKR_OK)
-        return rv;
-    if (verdict != CKR_OK)
-        return verdict;
-    slot.loggedIn = CKU_USER;
     return CKR_OK;
 }
 

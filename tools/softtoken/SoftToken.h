@@ -39,6 +39,11 @@ public:
     CK_RV getSessionInfo(CK_SESSION_HANDLE session, CK_SESSION_INFO_PTR info);
     CK_RV login(CK_SESSION_HANDLE session, CK_USER_TYPE user, CK_UTF8CHAR_PTR pin, CK_ULONG length);
     CK_RV logout(CK_SESSION_HANDLE session);
+    // The logged-in user's PIN (the SO's when the SO is logged in, else the user's).
+    CK_RV setPin(CK_SESSION_HANDLE session, CK_UTF8CHAR_PTR oldPin, CK_ULONG oldLength,
+                 CK_UTF8CHAR_PTR newPin, CK_ULONG newLength);
+    // A new user PIN, set by the SO, which also unlocks it.
+    CK_RV initPin(CK_SESSION_HANDLE session, CK_UTF8CHAR_PTR pin, CK_ULONG length);
 
     CK_RV createObject(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR templ, CK_ULONG count,
                        CK_OBJECT_HANDLE_PTR object);
@@ -117,6 +122,8 @@ private:
     // Adds objects, token ones in one atomic write, and reports their handles in order.
     CK_RV addObjects(CK_SESSION_HANDLE owner, std::vector<Object>& objects);
     CK_RV readTokenFile(const Slot& slot, TokenFile& file);
+    // The CKF_USER_PIN_* and CKF_SO_PIN_* flags of CK_TOKEN_INFO.
+    static CK_FLAGS pinFlags(const SlotConfig& config, const TokenFile& file);
     // The digest of what digesting has taken and data, on a copy: a length query or a buffer too
     // small leaves the operation as it was.
     static CK_RV finishDigest(const Digesting& digesting, const Bytes& data, CK_BYTE_PTR digest,

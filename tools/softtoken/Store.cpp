@@ -1,6 +1,7 @@
 #include "Store.h"
 
 #include "Files.h"
+#include "HexDigit.h"
 #include "SecureWipe.h"
 
 #include <sstream>
@@ -10,12 +11,56 @@ namespace softtoken {
 
 namespace {
 const char header[] = "kvsofttoken-token 1";
+
+void wipe(std::optional<std::string>& pin) {
+    if (pin)
+        secureWipe(*pin);
+}
+
+void writePin(std::ostream& out, const char* key, const std::optional<std::string>& pin) {
+    static const char digits[] = "0123456789abcdef";
+    if (!pin)
+        return;
+    out << key << ' ';
+    for (unsigned char c : *pin)
+        out << digits[c >> 4] << digits[c & 15];
+    out << '\n';
+}
+
+// A PIN as its bytes in hexadecimal, so that any byte survives the line format.
+bool readPin(std::istringstream& words, std::optional<std::string>& pin) {
+    std::string text;
+    words >> text;
+    if (text.size() % 2)
+        return false;
+    std::string bytes(text.size() / 2, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const int high = hexDigitValue(text[2 * i]), low = hexDigitValue(text[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        bytes[i] = static_cast<char>(high << 4 | low);
+    }
+    secureWipe(text);
+    pin = std::move(bytes);
+    return true;
+}
+
+} // namespace
+
+TokenFile::~TokenFile() {
+    wipe(pin);
+    wipe(soPin);
 }
 
 std::string formatTokenFile(const TokenFile& file) {
     std::ostringstream out;
     out << header << "\npin-failures " << file.pinFailures << "\nnext-handle " << file.nextHandle
         << "\n";
+    // Written only when there is something to say, so that older files read back unchanged.
+    if (file.soPinFailures)
+        out << "so-pin-failures " << file.soPinFailures << "\n";
+    writePin(out, "user-pin", file.pin);
+    writePin(out, "so-pin", file.soPin);
     for (const Object& object : file.objects)
         out << formatObject(object) << "\n";
     return out.str();
@@ -42,6 +87,15 @@ std::optional<TokenFile> parseTokenFile(const std::string& text) {
         words >> key;
         if (key == "pin-failures") {
             if (!(words >> file.pinFailures))
+                return std::nullopt;
+        } else if (key == "so-pin-failures") {
+            if (!(words >> file.soPinFailures))
+                return std::nullopt;
+        } else if (key == "user-pin") {
+            if (!readPin(words, file.pin))
+                return std::nullopt;
+        } else if (key == "so-pin") {
+            if (!readPin(words, file.soPin))
                 return std::nullopt;
         } else if (key == "next-handle") {
             if (!(words >> file.nextHandle))

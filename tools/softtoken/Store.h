@@ -8,16 +8,28 @@
 #include <string>
 #include <vector>
 
-// The token files of the state directory. Each token (named by its serial) keeps its objects
-// and its count of wrong PINs in token-<serial>.dat. Readers take the directory's lock shared,
-// changes take it exclusive and re-read the file first, so processes never lose each other's
-// changes.
+// The token files of the state directory. Each token (named by its serial) keeps its objects,
+// its counts of wrong PINs and the PINs set on it in token-<serial>.dat. Readers take the
+// directory's lock shared, changes take it exclusive and re-read the file first, so processes never
+// lose each other's changes.
 namespace softtoken {
 
 struct TokenFile {
     CK_ULONG pinFailures = 0;
+    CK_ULONG soPinFailures = 0;
+    // PINs changed on the token (C_SetPIN, C_InitPIN); until then the configuration's. Files
+    // written before PINs could change have neither.
+    std::optional<std::string> pin;
+    std::optional<std::string> soPin;
     CK_OBJECT_HANDLE nextHandle = 1; // token objects get 1, 2, ...; never reused
     std::vector<Object> objects;
+
+    TokenFile() = default;
+    TokenFile(const TokenFile&) = default;
+    TokenFile(TokenFile&&) = default;
+    TokenFile& operator=(const TokenFile&) = default;
+    TokenFile& operator=(TokenFile&&) = default;
+    ~TokenFile(); // wipes the PINs
 };
 
 std::string formatTokenFile(const TokenFile& file);

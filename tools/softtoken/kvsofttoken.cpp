@@ -107,6 +107,7 @@ int init(const Store& store, const Arguments& args) {
     slot.protectedPath = args.options.count("--protected-path") > 0;
     slot.pinTries = number(args, "--pin-tries", 3);
     slot.keypadInput.reset();
+    slot.keypadNewPin.reset();
     saveConfig(store, config);
     if (store.reset(slot.serial) != CKR_OK)
         throw std::runtime_error("cannot write " + store.tokenPath(slot.serial).u8string());
@@ -256,6 +257,11 @@ int list(const Store& store) {
             throw std::runtime_error("damaged token file " +
                                      store.tokenPath(slot.serial).u8string());
         std::cout << "  wrong PINs: " << file.pinFailures << " of " << slot.pinTries << "\n";
+        if (slot.soPin || file.soPin)
+            std::cout << "  wrong SO PINs: " << file.soPinFailures << " of " << slot.pinTries
+                      << "\n";
+        else
+            std::cout << "  no SO PIN\n";
         for (const Object& object : file.objects) {
             const Bytes* label = object.find(CKA_LABEL);
             const Bytes* id = object.find(CKA_ID);

@@ -20,6 +20,7 @@ import browsers
 PIN_RIGHT = "read\nline 0\nline 1234\n"
 PIN_WRONG = "read\nline 0\nline 0000\n"
 PIN_CANCELLED = "read\nline -60\n"
+PIN_CHANGE = "read\nline 0\nline 1234\nline 5678\n"
 # Keeps every PIN entry open a while, so calls are still running when the driver acts.
 PIN_SLOW = "read\nsleep 1500\nline 0\nline 1234\n"
 # Slow enough that many calls are made before the first PIN is entered.
@@ -477,6 +478,7 @@ class Suite:
                 self.page(name)
             self.page("wrong-pin.html", gui_script=PIN_WRONG)
             self.page("pin-cancelled.html", gui_script=PIN_CANCELLED)
+            self.page("pin-management.html", gui_script=PIN_CHANGE)
             self.page("library-methods.html")
             # A document fifty times the largest message, through the host in pieces.
             took = self.page("library-hash.html", limit=130)

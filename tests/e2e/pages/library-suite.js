@@ -321,6 +321,25 @@ function kvLibrarySuite(Kestrova, t) {
     ], next);
   });
 
+  // Refusals only, so the token keeps its PIN for the steps after; where the user types the PINs
+  // (the extension's pages) the page passes none, and the pages of their own cover them.
+  step("PIN management", function (next) {
+    if (!PIN) {
+      next();
+      return;
+    }
+    chain([
+      failure("changePin to a PIN too short", function () { return client.changePin(PIN, "1"); },
+              "PIN_LEN_RANGE", -6),
+      failure("changePin with one PIN", function () { return client.changePin(PIN); },
+              "PIN_PAIR_INCOMPLETE", -9),
+      failure("unblockPin without an SO PIN on the token", function () {
+        return client.unblockPin({ pin: PIN }, "5678");
+      }, "SO_PIN_INCORRECT", -7),
+      value("the PIN is unchanged", function () { return client.login(PIN); }, is(undefined))
+    ], next);
+  });
+
   step("bytes", function (next) {
     Kestrova.load({ element: client.plugin, output: "bytes" }).then(function (c) {
       t.equal("output", c.output, "bytes");

@@ -107,6 +107,7 @@ TEST_P(ComPinHygieneTest, NoCopyOfAPinArgumentRemains) {
     BSTR hash = SysAllocString(std::wstring(64, L'A').c_str());
     BSTR key = SysAllocString(std::wstring(128, L'1').c_str());
     BSTR iv = SysAllocString(L"0102030405060708");
+    BSTR newPin = SysAllocString(L"5678");
     invoke(L"kvwGenKeyPair", {text(box)});
     // From here the program answers with the PIN that follows the request, as the real one
     // does.
@@ -120,11 +121,15 @@ TEST_P(ComPinHygieneTest, NoCopyOfAPinArgumentRemains) {
     struct Step {
         const wchar_t* method;
         std::vector<BSTR> texts;
+        std::vector<BSTR> afterPin = {}; // a change's new PIN
+        double code = -4;
     };
     const std::vector<Step> steps = {
         {L"kvwUserLoginDlg", {}},
         {L"kvwSign", {box, hash}},
         {L"kvwMakeSessionKey", {box, key, iv}},
+        {L"kvxChangePin", {}, {newPin}},
+        {L"kvxUnblockPin", {}, {newPin}, -7}, // the token has no SO PIN
     };
     // Looked for after each call: a freed copy may soon be overwritten by chance.
     for (const Step& step : steps) {
@@ -137,14 +142,16 @@ TEST_P(ComPinHygieneTest, NoCopyOfAPinArgumentRemains) {
         for (std::size_t i = 0; i < masked.size(); ++i)
             typed[i] = static_cast<wchar_t>(masked[i] ^ memscan::mask);
         args.push_back(text(typed));
+        for (BSTR value : step.afterPin)
+            args.push_back(text(value));
         const double answer = invoke(step.method, args);
         secureWipe(typed, masked.size() * sizeof(wchar_t));
         SysFreeString(typed);
-        EXPECT_EQ(answer, -4) << static_cast<const void*>(step.method);
+        EXPECT_EQ(answer, step.code) << static_cast<const void*>(step.method);
         for (const std::string& hit : memscan::scanMemory(what))
             ADD_FAILURE() << "the PIN in memory after call " << &step - steps.data() << ": " << hit;
     }
-    for (BSTR value : {box, hash, key, iv})
+    for (BSTR value : {box, hash, key, iv, newPin})
         SysFreeString(value);
 }
 

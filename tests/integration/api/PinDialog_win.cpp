@@ -8,7 +8,8 @@
 PinDialog::PinDialog(const GuiFolder& gui) : m_gui(gui) {}
 
 void PinDialog::typeNext(const std::string& pin) const {
-    std::string script = "read\nline 0\nline " + pin + "\n";
+    // Twice: a PIN change takes the same PIN as its current and its new one.
+    std::string script = "read\nline 0\nline " + pin + "\nline " + pin + "\n";
     const HANDLE file = CreateFileW((m_gui.path() / "Gui.script").wstring().c_str(), GENERIC_WRITE,
                                     0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);

@@ -106,15 +106,24 @@ TEST_P(PinHygieneTest, NoCopyOfTheRefusedPinRemains) {
     struct Step {
         const char* method;
         std::vector<std::string> texts;
-        bool pinArgument; // else typed into the dialog
+        bool pinArgument;                       // else typed into the dialog
+        std::size_t pins = 1;                   // the method's PIN arguments
+        std::vector<std::string> afterPin = {}; // a second PIN argument, which the token takes
+        int code = -4;
     };
+    // The token has no SO PIN: every SO PIN is wrong. The dialog answers the PIN for every
+    // entry, so a change's new PIN is the same one.
     const std::vector<Step> steps = {
         {"kvwUserLoginDlg", {}, true},
         {"kvwSign", {"box", hash}, true},
         {"kvwMakeSessionKey", {"box", std::string(128, '1'), "0102030405060708"}, true},
+        {"kvxChangePin", {}, true, 2, {"5678"}},
+        {"kvxUnblockPin", {}, true, 2, {"5678"}, -7},
         {"kvwUserLoginDlg", {}, false},
         {"kvwSign", {"box", hash}, false},
         {"kvwGenKeyPair", {"fresh"}, false},
+        {"kvxChangePin", {}, false, 2},
+        {"kvxUnblockPin", {}, false, 2, {}, -7},
     };
     // Looked for after each call: a freed copy may soon be overwritten by chance.
     for (const Step& step : steps) {
@@ -122,11 +131,14 @@ TEST_P(PinHygieneTest, NoCopyOfTheRefusedPinRemains) {
         {
             FB::VariantList args =
                 arguments(step.texts, step.pinArgument ? masked : std::vector<unsigned char>());
+            for (const std::string& text : step.afterPin)
+                args.emplace_back(text);
+            // No PIN, so the callbacks come where the page's PINs would.
             if (!step.pinArgument && std::get<Mode>(GetParam()) == Mode::Callbacks)
-                args.emplace_back(); // no PIN, so the callbacks come where the page's PIN would
+                args.resize(args.size() + step.pins);
             // The test's own copy is wiped too: it is not the plug-in's to find.
             const FB::WipedArguments wiped(args);
-            EXPECT_EQ(codeOf(method, args), -4) << method;
+            EXPECT_EQ(codeOf(method, args), step.code) << method;
         }
         for (const std::string& hit : scanMemory(what))
             ADD_FAILURE() << "the PIN in memory after " << method << ": " << hit;

@@ -54,11 +54,15 @@ void expectPinArgumentsLeaveNoCopy(FakeBrowser& browser, NPObject* scriptable, c
     struct Step {
         const char* method;
         std::vector<std::string> texts;
+        std::vector<std::string> afterPin = {}; // a change's new PIN
+        double code = -4;
     };
     const std::vector<Step> steps = {
         {"kvwUserLoginDlg", {}},
         {"kvwSign", {box, std::string(64, 'A')}},
         {"kvwMakeSessionKey", {box, std::string(128, '1'), "0102030405060708"}},
+        {"kvxChangePin", {}, {"5678"}},
+        {"kvxUnblockPin", {}, {"5678"}, -7}, // the token has no SO PIN
     };
     // Looked for after each call: a freed copy may soon be overwritten by chance.
     for (const Step& step : steps) {
@@ -68,10 +72,12 @@ void expectPinArgumentsLeaveNoCopy(FakeBrowser& browser, NPObject* scriptable, c
         std::string typed(masked.size(), '\0');
         memscan::unmask(masked, &typed[0]);
         args.push_back(text(typed));
+        for (const std::string& value : step.afterPin)
+            args.push_back(text(value));
         const bool ok = invoke(browser, scriptable, step.method, args, &answer);
         secureWipe(typed);
         EXPECT_TRUE(ok) << step.method << ": " << browser.lastException();
-        EXPECT_EQ(answer, -4) << step.method;
+        EXPECT_EQ(answer, step.code) << step.method;
         for (const std::string& hit : memscan::scanMemory(what))
             ADD_FAILURE() << "the PIN in memory after " << step.method << ": " << hit;
     }

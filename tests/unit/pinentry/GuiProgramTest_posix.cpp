@@ -199,6 +199,79 @@ TEST(GuiProgram, BadRequestOrMissingPinentryFails) {
     EXPECT_EQ(runGui("1\nbox\n", "pin:9", {"Gui"}, "/nonexistent/pinentry").output, "-61\n");
 }
 
+// Changing and unblocking ask three times (the first PIN, the new one, the new one again) and
+// answer both PINs, each on its line.
+TEST(GuiProgram, ChangeAndUnblockAskForTheNewPinTwice) {
+    struct Case {
+        const char* what;
+        const char* request;
+        const char* typed; // the user's entries, one a line
+        const char* output;
+        std::vector<std::string> descriptions; // the first ones shown
+        Environment environment;
+    };
+    const std::string site = "SETDESC Requested by https://shop.example.%0A";
+    const std::string change = site + "Change the PIN of your token.%0A";
+    const std::string unblock = site + "Unblock the PIN of your token with the administrator's "
+                                       "PIN and choose a new PIN.%0A";
+    const Environment russian = {{"LANG", "ru_RU.UTF-8"}};
+    const Case cases[] = {
+        {"change",
+         "5\n\x1fhttps://shop.example\n",
+         "1234\n5678 x\n5678 x\n",
+         "0\n1234\n5678 x\n",
+         {change + "Enter the current PIN.", change + "Enter the new PIN.",
+          change + "Enter the new PIN again."},
+         {}},
+        {"unblock",
+         "6\n\x1fhttps://shop.example\n",
+         "87654321\n5678\n5678\n",
+         "0\n87654321\n5678\n",
+         {unblock + "Enter the administrator's PIN (SO PIN).", unblock + "Enter the new PIN.",
+          unblock + "Enter the new PIN again."},
+         {}},
+        {"new entries differ", "5\n\n", "1234\n5678\n5679\n", "-62\n", {}, {}},
+        {"cancelled at the new PIN", "6\n\n", "87654321\ncancel\n", "-60\n", {}, {}},
+        {"cancelled at once", "5\n\n", "cancel\n", "-60\n", {}, {}},
+        {"empty PINs go back as they are", "5\n\n", "\n\n\n", "0\n\n\n", {}, {}},
+        {"Russian",
+         "5\n\x1fhttps://shop.example\n",
+         "1\n2\n2\n",
+         "0\n1\n2\n",
+         {"SETDESC Запрос от https://shop.example.%0AСмена PIN-кода токена.%0AВведите текущий "
+          "PIN-код.",
+          "SETDESC Запрос от https://shop.example.%0AСмена PIN-кода токена.%0AВведите новый "
+          "PIN-код.",
+          "SETDESC Запрос от https://shop.example.%0AСмена PIN-кода токена.%0AВведите новый "
+          "PIN-код ещё раз."},
+         russian},
+        {"Russian unblock",
+         "6\n\n",
+         "1\n2\n2\n",
+         "0\n1\n2\n",
+         {"SETDESC Разблокировка PIN-кода токена PIN-кодом администратора и выбор нового "
+          "PIN-кода.%0AВведите PIN-код администратора (SO PIN)."},
+         russian},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuiFolder scratch("");
+        const std::filesystem::path typed = scratch.path() / "typed";
+        std::ofstream(typed) << c.typed;
+        const GuiRun run =
+            runGui(c.request, "pins:" + typed.string(), {"Gui"}, KV_FAKE_PINENTRY, c.environment);
+        EXPECT_EQ(run.output, c.output);
+        std::vector<std::string> shown;
+        for (const std::string& line : run.record)
+            if (line.rfind("SETDESC ", 0) == 0)
+                shown.push_back(line);
+        shown.resize(std::min(shown.size(), c.descriptions.size()));
+        EXPECT_EQ(shown, c.descriptions);
+    }
+    // A page that has both PINs needs no dialog: these modes take no PIN on their input.
+    EXPECT_EQ(runGui("5\nbox\n1234\n", "pin:9", {"Gui", "--pin-on-input"}).output, "-61\n");
+}
+
 TEST(GuiProgram, SpeaksTheLanguageOfTheLocale) {
     const Environment russian = {{"LANG", "ru_RU.UTF-8"}};
     struct Case {

@@ -10,6 +10,7 @@
 #include <future>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 #include <windows.h>
 
@@ -79,6 +80,15 @@ std::wstring textOf(HWND window) {
     return buffer;
 }
 
+// Types text into the dialog and presses button; waits until the dialog has gone, so that the
+// next one found is another.
+void answerDialog(HWND dialog, const wchar_t* text, WORD button) {
+    SendMessageW(GetDlgItem(dialog, 101), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    PostMessageW(dialog, WM_COMMAND, button, 0);
+    for (int i = 0; i < 1000 && IsWindow(dialog) && IsWindowVisible(dialog); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 } // namespace
 
 TEST(GuiProgramWin, PinFollowingTheRequestIsAnsweredWithoutADialog) {
@@ -105,6 +115,46 @@ TEST(GuiProgramWin, DialogAnswersTheTypedPinOrTheCancel) {
         SendMessageW(GetDlgItem(dialog, 101), WM_SETTEXT, 0,
                      reinterpret_cast<LPARAM>(L"12 \u042F"));
         PostMessageW(dialog, WM_COMMAND, c.button, 0);
+        EXPECT_EQ(session.output.get(), c.output);
+    }
+}
+
+// A change or an unblocking shows three dialogs in turn: the first PIN, the new one, the new one
+// again.
+TEST(GuiProgramWin, ChangeAndUnblockAskThreeTimes) {
+    struct Case {
+        const char* request;
+        std::vector<const wchar_t*> typed; // a null entry cancels that dialog
+        const char* output;
+        const wchar_t* firstDescription;
+    };
+    const Case cases[] = {
+        {"5\n\n",
+         {L"1234", L"5678 \u042F", L"5678 \u042F"},
+         "0\n1234\n5678 \xD0\xAF\n",
+         L"Change the PIN of your token.\nEnter the current PIN."},
+        {"6\n\x1fhttps://shop.example\n",
+         {L"87654321", L"5678", L"5678"},
+         "0\n87654321\n5678\n",
+         L"Requested by https://shop.example.\nUnblock the PIN of your token with the "
+         L"administrator's PIN and choose a new PIN.\nEnter the administrator's PIN (SO PIN)."},
+        {"5\n\n", {L"1234", L"5678", L"5679"}, "-62\n", nullptr},
+        {"5\n\n", {L"1234", nullptr}, "-60\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        Session session = startGui(c.request, {"Gui", ""});
+        for (std::size_t i = 0; i < c.typed.size(); ++i) {
+            const HWND dialog = findDialog(session);
+            if (!dialog) {
+                ASSERT_EQ(session.output.get(), "-61\n");
+                GTEST_SKIP() << "no display for the dialog";
+            }
+            if (i == 0 && c.firstDescription) {
+                EXPECT_EQ(textOf(GetDlgItem(dialog, 100)), c.firstDescription);
+            }
+            answerDialog(dialog, c.typed[i] ? c.typed[i] : L"", c.typed[i] ? IDOK : IDCANCEL);
+        }
         EXPECT_EQ(session.output.get(), c.output);
     }
 }
@@ -138,13 +188,16 @@ TEST(GuiProgramWin, DialogSpeaksTheUsersLanguage) {
         const wchar_t* label;
         const wchar_t* ok;
         const wchar_t* cancel;
+        const wchar_t* change; // the first dialog of a change
     };
     const Texts english = {L"Requested by https://shop.example.\n"
                            L"Enter the PIN of your token to sign with container \"work - Я\".",
-                           L"PIN:", L"OK", L"Cancel"};
+                           L"PIN:", L"OK", L"Cancel",
+                           L"Change the PIN of your token.\nEnter the current PIN."};
     const Texts russian = {L"Запрос от https://shop.example.\n"
                            L"Введите PIN-код токена, чтобы подписать ключом контейнера «work - Я».",
-                           L"PIN-код:", L"ОК", L"Отмена"};
+                           L"PIN-код:", L"ОК", L"Отмена",
+                           L"Смена PIN-кода токена.\nВведите текущий PIN-код."};
     const char* language = std::getenv("KV_TEST_UI_LANGUAGE");
     const Texts& expected = language && std::string(language) == "ru" ? russian : english;
 
@@ -160,4 +213,11 @@ TEST(GuiProgramWin, DialogSpeaksTheUsersLanguage) {
     EXPECT_EQ(textOf(GetDlgItem(dialog, IDCANCEL)), expected.cancel);
     PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     EXPECT_EQ(session.output.get(), "-60\n");
+
+    Session change = startGui("5\n\n", {"Gui", ""});
+    const HWND first = findDialog(change);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(textOf(GetDlgItem(first, 100)), expected.change);
+    PostMessageW(first, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(change.output.get(), "-60\n");
 }

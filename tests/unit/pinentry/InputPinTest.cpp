@@ -165,3 +165,40 @@ TEST(InputPin, SecondExchangeIsRefusedWhileTheFirstWaits) {
     EXPECT_EQ(running.get(), "1111");
     EXPECT_EQ(inputPin(second.wide(), 0, "", ""), "2222");
 }
+
+TEST(InputPin, PinPairsComeBackOnTwoLines) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* first; // the PINs expected, or nullptr when the exchange fails
+        const char* second;
+        std::int32_t code; // the failure expected otherwise
+    };
+    const Case cases[] = {
+        {"two PINs", "read\nline 0\nline 1234\nline 5678\n", "1234", "5678", 0},
+        {"empty PINs", "read\nline 0\nline\nline\n", "", "", 0},
+        {"new PINs differ", "read\nline -62\n", nullptr, nullptr, -62},
+        {"cancelled", "read\nline -60\n", nullptr, nullptr, -60},
+        {"second PIN missing", "read\nline 0\nline 1234\n", nullptr, nullptr, -50},
+        {"second PIN unterminated", "read\nline 0\nline 1234\nraw 56\n", nullptr, nullptr, -50},
+    };
+    GuiFolder gui("");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gui.setScript(c.script);
+        PinPair pins;
+        try {
+            inputPinPair(gui.wide(), 5, "\x1fhttps://shop.example", pins);
+            EXPECT_TRUE(c.first);
+            EXPECT_EQ(pins.first, c.first ? c.first : "");
+            EXPECT_EQ(pins.second, c.second ? c.second : "");
+        } catch (const Exception& e) {
+            EXPECT_FALSE(c.first);
+            EXPECT_EQ(e.code(), c.code);
+        }
+    }
+    // The request is the mode and the text, with no PIN of the page's.
+    const std::vector<std::string> record = gui.record();
+    EXPECT_THAT(record, Not(Contains("arg 1 --pin-on-input")));
+    EXPECT_THAT(inputLines(record), IsSupersetOf({"stdin 5", "stdin \\x1Fhttps://shop.example"}));
+}
