@@ -48,16 +48,28 @@ struct OwnCode {
 std::vector<OwnCode> ownCodes() {
     std::vector<OwnCode> codes = {
         {-1, "", "getToken: no slot holds a token"},
+        {-7, "", "unblockPin: the token refused the SO PIN"},
+        {-8, "", "unblockPin: the SO PIN is locked"},
+        {-9, "", "inputPin: a page gave one PIN of the two a change takes"},
         {-10, "", "doContainerName: negative index"},
         {-11, "", "requireText: an empty required argument"},
         {-12, "", "inputPin: another PIN entry is running"},
         {-13, "", "callMethod: the process runs as many calls as its threads allow"},
         {-20, "", "doContainerName / obtain*: no such object"},
         {-21, "", "createContainer / importCertificate: the object exists"},
+        {-22, "", "certificateDer / readCmsOptions: a certificate that does not read"},
+        {-23, "", "readRequestInput: the subject"},
+        {-24, "", "readRequestInput / doCreateRequest: the extensions"},
+        {-25, "", "keyKindNamed / hashAlgorithmNamed: no such algorithm or parameter set"},
+        {-26, "", "signedDataBytes / doVerifyCms: no SignedData"},
+        {-27, "", "doSignCms: a digest of another length than the key's"},
+        {-28, "", "doSignCms / doCoSignCms / doVerifyCms: the document is needed"},
+        {-29, "", "doCoSignCms: another document than the one inside"},
         {-50, "", "inputPin: the PIN-entry program failed"},
         {-53, "", "currentFailureCode: any other failure"},
         {statusCancelled, "", "Gui.bin: the user cancelled"},
         {statusFailed, "", "Gui.bin: no dialog"},
+        {statusMismatch, "", "Gui.bin: the new PIN typed differently the second time"},
     };
     // doRepair turns kvcSignHash's status s into -70 - s.
     for (std::int32_t status : {1, 2, 3, 15, 17})
