@@ -287,10 +287,11 @@ class Firefox:
 
     PROMPT_WINDOWS = """
         const prompt = arguments[0] + "prompt.html", found = [];
+        const address = (uri) => uri.prePath + uri.pathQueryRef;
         for (const window of Services.wm.getEnumerator("navigator:browser"))
           for (const browser of window.gBrowser.browsers)
-            if (browser.currentURI.spec.startsWith(prompt))
-              found.push([window, browser.currentURI.spec]);
+            if (address(browser.currentURI).startsWith(prompt))
+              found.push([window, address(browser.currentURI)]);
         """
 
     def prompts_open(self):
