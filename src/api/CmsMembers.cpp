@@ -10,6 +10,7 @@
 #include "Pkcs11.h"
 #include "RequiredText.h"
 #include "Token.h"
+#include "TokenSigner.h"
 #include "kestrova.h"
 #include "kestrovaAPI.h"
 
@@ -60,17 +61,6 @@ Bytes signingCertificate(Token& token, const std::string& name) {
         parsed.publicKey != token.getPublicKey(name))
         throw Exception(-20, "signingCertificate");
     return certificate;
-}
-
-// Signs with the container's key on the token, which gives s then r.
-der::CmsSigner tokenSigner(Token& token, const std::string& name) {
-    return [&token, name](const Bytes& signedAttributes, Bytes& r, Bytes& s) {
-        const Bytes signature = token.hashAndSignByAlgorithm(name, signedAttributes);
-        const std::size_t half = signature.size() / 2;
-        s.assign(signature.begin(), signature.begin() + half);
-        r.assign(signature.begin() + half, signature.end());
-        return true;
-    };
 }
 
 // A signature made or added on the token: the certificate and key looked up and the input

@@ -9,6 +9,7 @@
 #include "Pkcs11.h"
 #include "RequiredText.h"
 #include "Token.h"
+#include "TokenSigner.h"
 #include "kestrova.h"
 #include "kestrovaAPI.h"
 
@@ -62,25 +63,15 @@ FB::variant kestrovaAPI::doCreateRequest(const std::string& name, const RequestI
     const KeyKind kind = token->getKeyAlgorithm(name);
     const der::GostPublicKey key{derAlgorithmOf(kind.algorithm), dottedOf(kind.parameterSet),
                                  token->getPublicKey(name)};
-    // So is what the request asks for: a signer that refuses shows whether anything else would.
+    // So is what the request asks for.
     Bytes request;
-    const der::Error checked = der::buildRequest(
-        input.subject, key, input.extensions, [](const Bytes&, Bytes&, Bytes&) { return false; },
-        request);
+    const der::Error checked =
+        der::buildRequest(input.subject, key, input.extensions, refuseToSign, request);
     if (checked != der::Error::SigningFailed)
         throw Exception(failureOf(checked), "doCreateRequest");
     token->login(1, pinText(containerDisplayName(name)), pin);
-    const der::Error error = der::buildRequest(
-        input.subject, key, input.extensions,
-        [&](const Bytes& toBeSigned, Bytes& r, Bytes& s) {
-            // The token gives s then r.
-            const Bytes signature = token->hashAndSignByAlgorithm(name, toBeSigned);
-            const std::size_t half = signature.size() / 2;
-            s.assign(signature.begin(), signature.begin() + half);
-            r.assign(signature.begin() + half, signature.end());
-            return true;
-        },
-        request);
+    const der::Error error =
+        der::buildRequest(input.subject, key, input.extensions, tokenSigner(*token, name), request);
     token->close();
     if (error != der::Error::None)
         throw Exception(failureOf(error), "doCreateRequest");

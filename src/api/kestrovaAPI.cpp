@@ -201,42 +201,11 @@ FB::variant kestrovaAPI::kvxCreateRequest(const std::string& name, const FB::var
                                           const OptionalText& pin, const Callback& success,
                                           const Callback& error) {
     const SecretText p(pin.value_or(std::string()));
-    // Page objects are read here, on the browser's thread; what is wrong with them reaches the
-    // page as the call's failure, in either mode.
-    std::shared_ptr<const RequestInput> input;
-    std::exception_ptr unreadable;
-    try {
-        input = std::make_shared<const RequestInput>(readRequestInput(subject, extensions));
-    } catch (const Exception&) {
-        unreadable = std::current_exception();
-    }
-    return call(
-        [this, name, input, unreadable, p] {
-            if (unreadable)
-                std::rethrow_exception(unreadable);
-            return doCreateRequest(name, *input, p.text());
-        },
-        success, error, Holds::secret);
-}
-
-FB::variant kestrovaAPI::callWithOptions(const std::optional<FB::variant>& options, bool takesData,
-                                         std::function<FB::variant(const CmsOptions&)> work,
-                                         const Callback& success, const Callback& error,
-                                         Holds holds) {
-    std::shared_ptr<const CmsOptions> read;
-    std::exception_ptr unreadable;
-    try {
-        read = std::make_shared<const CmsOptions>(readCmsOptions(options, takesData));
-    } catch (const Exception&) {
-        unreadable = std::current_exception();
-    }
-    return call(
-        [read, unreadable, work = std::move(work)] {
-            if (unreadable)
-                std::rethrow_exception(unreadable);
-            return work(*read);
-        },
-        success, error, holds);
+    return callReading<RequestInput>([&] { return readRequestInput(subject, extensions); },
+                                     [this, name, p](const RequestInput& input) {
+                                         return doCreateRequest(name, input, p.text());
+                                     },
+                                     success, error, Holds::secret);
 }
 
 FB::variant kestrovaAPI::kvxSignCms(const std::string& name, const std::string& data,
@@ -244,8 +213,8 @@ FB::variant kestrovaAPI::kvxSignCms(const std::string& name, const std::string& 
                                     const OptionalText& pin, const Callback& success,
                                     const Callback& error) {
     const SecretText p(pin.value_or(std::string()));
-    return callWithOptions(
-        options, false,
+    return callReading<CmsOptions>(
+        [&] { return readCmsOptions(options, false); },
         [this, name, data, p](const CmsOptions& o) { return doSignCms(name, data, o, p.text()); },
         success, error, Holds::secret);
 }
@@ -255,19 +224,18 @@ FB::variant kestrovaAPI::kvxCoSignCms(const std::string& name, const std::string
                                       const OptionalText& pin, const Callback& success,
                                       const Callback& error) {
     const SecretText p(pin.value_or(std::string()));
-    return callWithOptions(
-        options, true,
-        [this, name, signedData, p](const CmsOptions& o) {
-            return doCoSignCms(name, signedData, o, p.text());
-        },
-        success, error, Holds::secret);
+    return callReading<CmsOptions>([&] { return readCmsOptions(options, true); },
+                                   [this, name, signedData, p](const CmsOptions& o) {
+                                       return doCoSignCms(name, signedData, o, p.text());
+                                   },
+                                   success, error, Holds::secret);
 }
 
 FB::variant kestrovaAPI::kvxVerifyCms(const std::string& signedData, const OptionalText& data,
                                       const std::optional<FB::variant>& options,
                                       const Callback& success, const Callback& error) {
-    return callWithOptions(
-        options, false,
+    return callReading<CmsOptions>(
+        [&] { return readCmsOptions(options, false); },
         [this, signedData, d = data.value_or(std::string())](const CmsOptions& o) {
             return doVerifyCms(signedData, d, o);
         },

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CmsInput.h"
+#include "Exception.h"
 #include "HashSession.h"
 #include "JSAPIAuto.h"
 #include "JSObject.h"
@@ -8,6 +9,7 @@
 #include "RequestInput.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -157,11 +159,28 @@ private:
     FB::variant doHashBegin(const std::string& algorithm);
     FB::variant doHashUpdate(std::int32_t session, const std::string& data);
     FB::variant doHashFinish(std::int32_t session);
-    // Runs the work with the page's options, read here on the browser's thread; what is wrong
-    // with them reaches the page as the call's failure, in either mode.
-    FB::variant callWithOptions(const std::optional<FB::variant>& options, bool takesData,
-                                std::function<FB::variant(const CmsOptions&)> work,
-                                const Callback& success, const Callback& error, Holds holds);
+    // Runs the work with what read() makes of the page's values, read here on the browser's
+    // thread (where page objects can be read); what is wrong with them reaches the page as the
+    // call's failure, in either mode.
+    template <class Input>
+    FB::variant callReading(const std::function<Input()>& read,
+                            std::function<FB::variant(const Input&)> work, const Callback& success,
+                            const Callback& error, Holds holds) {
+        std::shared_ptr<const Input> input;
+        std::exception_ptr unreadable;
+        try {
+            input = std::make_shared<const Input>(read());
+        } catch (const Exception&) {
+            unreadable = std::current_exception();
+        }
+        return call(
+            [input, unreadable, work = std::move(work)] {
+                if (unreadable)
+                    std::rethrow_exception(unreadable);
+                return work(*input);
+            },
+            success, error, holds);
+    }
 
     FB::variant doChangePin(const std::string& oldPin, const std::string& newPin);
     FB::variant doUnblockPin(const std::string& soPin, const std::string& newPin);

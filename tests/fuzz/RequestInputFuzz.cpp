@@ -3,6 +3,7 @@
 // the reader knows mixed in. Reading either gives the request's input or fails with the
 // subject's or the extensions' code; what it gives, the request builder writes.
 #include "Exception.h"
+#include "FillerSigner.h"
 #include "FuzzInput.h"
 #include "Reader.h"
 #include "RequestInput.h"
@@ -87,15 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         return 0;
     }
-    const der::GostPublicKey key{der::KeyAlgorithm::Gost2012_256, "1.2.643.7.1.2.1.1.1",
-                                 der::Bytes(64, 0x01)};
-    const der::RequestSigner sign = [](const der::Bytes&, der::Bytes& r, der::Bytes& s) {
-        r.assign(32, 0x02);
-        s.assign(32, 0x03);
-        return true;
-    };
     der::Bytes request;
-    const der::Error error = der::buildRequest(input.subject, key, input.extensions, sign, request);
+    const der::Error error =
+        der::buildRequest(input.subject, fillerKey(), input.extensions, fillerSigner, request);
     if (error == der::Error::SigningFailed || error == der::Error::Unfinished)
         std::abort();
     if (error == der::Error::None) {

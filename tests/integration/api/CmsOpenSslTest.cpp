@@ -2,8 +2,7 @@
 // algorithm, certified by an OpenSSL authority, OpenSSL verifies our detached, attached and
 // digest-signed signatures and both signers of a co-signed one, and prints the four signed
 // attributes; our verify member accepts OpenSSL's own signature and refuses it changed.
-#include "ApiFixture.h"
-#include "GostOpenSsl.h"
+#include "AuthorityFixture.h"
 #include "Pem.h"
 
 #include <gmock/gmock.h>
@@ -28,19 +27,11 @@ std::string base64(const std::string& text) {
     return der::toBase64(der::Bytes(text.begin(), text.end()));
 }
 
-class CmsOpenSslTest : public ApiFixture {
+class CmsOpenSslTest : public AuthorityFixture {
 protected:
     void SetUp() override {
-        createPlugin();
-        run("genpkey -algorithm gost2012_256 -pkeyopt paramset:TCA -out ca.key");
-        run("req -x509 -new -key ca.key -subj '/CN=Kestrova Test CA' -days 30 -out ca.pem");
+        AuthorityFixture::SetUp();
         openssl.writeFile("document.txt", kDocument);
-    }
-    std::string run(const std::string& arguments) {
-        int status = -1;
-        const std::string output = openssl.run(arguments, status);
-        EXPECT_EQ(status, 0) << arguments << "\n" << output;
-        return output;
     }
     // A container of the algorithm with a certificate from the authority.
     void enroll(const std::string& name, const Algorithm& algorithm, int serial) {
@@ -62,8 +53,6 @@ protected:
         return run("cms -verify -binary -inform DER -in signature.der -content document.txt "
                    "-CAfile ca.pem -purpose any -out /dev/null");
     }
-
-    GostOpenSsl openssl{KV_OPENSSL_PROGRAM, KV_GOST_ENGINE_PATH};
 };
 
 TEST_F(CmsOpenSslTest, OpenSslVerifiesEverySignatureTheTokenMakes) {

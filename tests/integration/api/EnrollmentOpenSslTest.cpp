@@ -2,8 +2,7 @@
 // engine checks each request the token signs and reads back what was asked, issues a
 // certificate from it, and the plug-in binds that certificate to its container and lists the
 // fields OpenSSL prints for it.
-#include "ApiFixture.h"
-#include "GostOpenSsl.h"
+#include "AuthorityFixture.h"
 
 #include <gmock/gmock.h>
 
@@ -28,27 +27,14 @@ std::string after(const std::string& output, const std::string& prefix) {
     return output.substr(at + prefix.size(), end - at - prefix.size());
 }
 
-class EnrollmentOpenSslTest : public ApiFixture {
+class EnrollmentOpenSslTest : public AuthorityFixture {
 protected:
-    void SetUp() override {
-        createPlugin();
-        run("genpkey -algorithm gost2012_256 -pkeyopt paramset:TCA -out ca.key");
-        run("req -x509 -new -key ca.key -subj '/CN=Kestrova Test CA' -days 30 -out ca.pem");
-    }
-    std::string run(const std::string& arguments) {
-        int status = -1;
-        const std::string output = openssl.run(arguments, status);
-        EXPECT_EQ(status, 0) << arguments << "\n" << output;
-        return output;
-    }
     static std::string field(const FB::VariantMap& object, const std::string& name) {
         const auto found = object.find(name);
         return found == object.end() || found->second.is_null()
                    ? "(none)"
                    : found->second.convert_to<std::string>();
     }
-
-    GostOpenSsl openssl{KV_OPENSSL_PROGRAM, KV_GOST_ENGINE_PATH};
 };
 
 TEST_F(EnrollmentOpenSslTest, RequestsVerifyAndTheIssuedCertificatesBindAndList) {

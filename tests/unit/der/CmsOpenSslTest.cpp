@@ -18,18 +18,6 @@ using namespace der;
 
 namespace {
 
-struct Algorithm {
-    const char* engineName;
-    const char* engineParamSet;
-    KeyAlgorithm algorithm;
-};
-
-const Algorithm kAlgorithms[] = {
-    {"gost2001", "A", KeyAlgorithm::Gost2001},
-    {"gost2012_256", "TCA", KeyAlgorithm::Gost2012_256},
-    {"gost2012_512", "A", KeyAlgorithm::Gost2012_512},
-};
-
 const std::string kDocument = "Pay 100 RUB to \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\n";
 
 Bytes documentBytes() {

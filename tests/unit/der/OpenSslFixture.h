@@ -1,6 +1,7 @@
 #pragma once
 
 // A test suite's own folder and OpenSSL run with the GOST engine over files in it.
+#include "GostKey.h"
 #include "GostOpenSsl.h"
 #include "Tag.h"
 
@@ -8,6 +9,20 @@
 
 #include <memory>
 #include <string>
+
+// A key of each algorithm as OpenSSL's engine makes it, and the parameter set it lands on.
+struct Algorithm {
+    const char* engineName;
+    const char* engineParamSet;
+    der::KeyAlgorithm algorithm;
+    const char* parameterSet;
+};
+
+inline const Algorithm kAlgorithms[] = {
+    {"gost2001", "A", der::KeyAlgorithm::Gost2001, "1.2.643.2.2.35.1"},
+    {"gost2012_256", "TCA", der::KeyAlgorithm::Gost2012_256, "1.2.643.7.1.2.1.1.1"},
+    {"gost2012_512", "A", der::KeyAlgorithm::Gost2012_512, "1.2.643.7.1.2.1.2.1"},
+};
 
 class DerOpenSsl : public ::testing::Test {
 protected:

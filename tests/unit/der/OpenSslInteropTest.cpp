@@ -20,19 +20,6 @@ using namespace der;
 
 namespace {
 
-struct Algorithm {
-    const char* engineName;
-    const char* engineParamSet;
-    KeyAlgorithm algorithm;
-    const char* parameterSet;
-};
-
-const Algorithm kAlgorithms[] = {
-    {"gost2001", "A", KeyAlgorithm::Gost2001, "1.2.643.2.2.35.1"},
-    {"gost2012_256", "TCA", KeyAlgorithm::Gost2012_256, "1.2.643.7.1.2.1.1.1"},
-    {"gost2012_512", "A", KeyAlgorithm::Gost2012_512, "1.2.643.7.1.2.1.2.1"},
-};
-
 // A subject with the Russian attributes and the characters RFC 4514 escapes.
 const char* const kSubject = "/C=RU/L=\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"
                              "/O=\xD0\x9E\xD0\x9E\xD0\x9E \"\xD0\xA0\xD0\xBE\xD0\xB3\xD0\xB0, "
