@@ -1201,24 +1201,19 @@
   var HASH_PIECE = 512 * 1024;
   var HASH_PIECE_IN_PROCESS = 4 * 1024 * 1024;
 
+  // A piece as base64, encoded by the engine itself: a data: URL's text after its comma. The
+  // page's script never touches the bytes, which makes this several times faster than
+  // encoding them in script, and leaves one string of garbage a piece instead of three.
   function readPiece(blob, start, end, done) {
-    var piece = blob.slice(start, end);
-    if (typeof piece.arrayBuffer === "function") {
-      piece.arrayBuffer().then(function (buffer) {
-        done(null, new Uint8Array(buffer));
-      }, function (e) {
-        done(e);
-      });
-      return;
-    }
     var reader = new FileReader();
     reader.onload = function () {
-      done(null, new Uint8Array(reader.result));
+      var url = String(reader.result);
+      done(null, url.substring(url.indexOf(",") + 1));
     };
     reader.onerror = function () {
       done(reader.error || new Error("the file could not be read"));
     };
-    reader.readAsArrayBuffer(piece);
+    reader.readAsDataURL(blob.slice(start, end));
   }
 
   Client.prototype.hashFile = function (blob, algorithm, onProgress) {
@@ -1281,14 +1276,14 @@
         if (!reading && ready === null && readTo < total) {
           var end = Math.min(total, readTo + pieceSize);
           reading = true;
-          readPiece(blob, readTo, end, function (readError, bytes) {
+          readPiece(blob, readTo, end, function (readError, base64) {
             reading = false;
             if (readError) {
               fail(scriptException(readError, method));
               return;
             }
             readTo = end;
-            ready = { data: bytesToBase64(bytes), end: end };
+            ready = { data: base64, end: end };
             pump();
           });
         }

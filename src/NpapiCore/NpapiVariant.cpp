@@ -151,11 +151,12 @@ variant fromNPVariant(const Host& host, const NPVariant& value) {
     case NPVariantType_Double:
         return variant(NPVARIANT_TO_DOUBLE(value));
     case NPVariantType_String: {
-        // The page's text may be a secret: the copy made on the way into the variant is wiped.
+        // The page's text may be a secret. A long text moves into the variant; a short one (a
+        // PIN) is copied by the move, and what stays in the string's own buffer is wiped.
         const NPString& text = NPVARIANT_TO_STRING(value);
         std::string copy(text.UTF8Characters, text.UTF8Length);
-        variant converted(copy);
-        secureWipe(copy);
+        variant converted(std::move(copy));
+        secureWipe(copy.data(), copy.capacity());
         return converted;
     }
     case NPVariantType_Object:

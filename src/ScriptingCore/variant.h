@@ -52,6 +52,11 @@ public:
     variant() = default;
     variant(const char* text) : variant(std::string(text)) {}
     variant(const wchar_t* text) : variant(std::wstring(text)) {}
+    // Text moves in: a large argument is not copied again on its way to a member.
+    variant(std::string&& text) {
+        m_value = std::move(text);
+        m_less = &variant_detail::lessThan<std::string>;
+    }
 
     template <class T, class = std::enable_if_t<!std::is_same_v<std::decay_t<T>, variant> &&
                                                 !variant_detail::is_text_pointer<std::decay_t<T>>>>

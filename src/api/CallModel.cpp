@@ -17,16 +17,16 @@ bool given(const kestrovaAPI::Callback& callback) {
 
 } // namespace
 
-FB::variant kestrovaAPI::call(const Work& work, const Callback& success, const Callback& error,
+FB::variant kestrovaAPI::call(Work work, const Callback& success, const Callback& error,
                               Holds holds) {
     try {
-        return callMethod(work, holds, success, error);
+        return callMethod(std::move(work), holds, success, error);
     } catch (...) {
         return currentFailureCode();
     }
 }
 
-FB::variant kestrovaAPI::callMethod(const Work& work, Holds holds, const Callback& success,
+FB::variant kestrovaAPI::callMethod(Work work, Holds holds, const Callback& success,
                                     const Callback& error) {
     if (!given(success))
         return work();
@@ -35,7 +35,8 @@ FB::variant kestrovaAPI::callMethod(const Work& work, Holds holds, const Callbac
     const auto self = std::static_pointer_cast<kestrovaAPI>(shared_from_this());
     const FB::JSObjectPtr onSuccess = *success;
     try {
-        plugin->startThread([self, work = work, holds, onSuccess, error]() mutable {
+        // The work moves to its worker: a piece of a large document is not copied again.
+        plugin->startThread([self, work = std::move(work), holds, onSuccess, error]() mutable {
             self->runAsync(work, holds, onSuccess, error);
             // What the work holds (a PIN perhaps) goes before the page's functions are let go:
             // a page that sees them released may take the call as over, and find no copy left.

@@ -113,10 +113,9 @@ private:
 
     // Runs the work here without a success callback, else starts it on a worker thread and
     // answers 0. Failures become their codes.
-    FB::variant call(const Work& work, const Callback& success, const Callback& error,
+    FB::variant call(Work work, const Callback& success, const Callback& error,
                      Holds holds = Holds::nothing);
-    FB::variant callMethod(const Work& work, Holds holds, const Callback& success,
-                           const Callback& error);
+    FB::variant callMethod(Work work, Holds holds, const Callback& success, const Callback& error);
     // The body of a worker thread: the result to the success callback, an Exception's code
     // text to the error callback, both queued for the main thread.
     void runAsync(const Work& work, Holds holds, const FB::JSObjectPtr& success,

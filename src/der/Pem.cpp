@@ -20,9 +20,9 @@ struct SextetTable {
     }
 };
 
-int sextetOf(char c) {
+const SextetTable& sextetTable() {
     static const SextetTable table;
-    return table.value[static_cast<unsigned char>(c)];
+    return table;
 }
 
 bool isSpace(char c) {
@@ -36,6 +36,49 @@ std::string trimmed(const std::string& text) {
     while (end > begin && isSpace(text[end - 1]))
         --end;
     return text.substr(begin, end - begin);
+}
+
+// Base64 without line breaks; bytes is left as it was when the text is not such base64.
+bool decodeUnwrapped(const std::string& text, Bytes& bytes) {
+    if (text.size() % 4 != 0)
+        return false;
+    const std::size_t padding =
+        text.empty() ? 0 : static_cast<std::size_t>(std::count(text.end() - 2, text.end(), '='));
+    if (padding == 1 && text.back() != '=')
+        return false;
+    const std::size_t groups = text.size() / 4;
+    Bytes out(groups * 3 - padding);
+    const std::int8_t* const value = sextetTable().value;
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    std::uint8_t* to = out.data();
+    // Whole groups first, in one pass with one check a group; the last group may be padded.
+    for (std::size_t g = 0; g + 1 < groups; ++g, in += 4, to += 3) {
+        const int a = value[in[0]], b = value[in[1]], c = value[in[2]], d = value[in[3]];
+        if ((a | b | c | d) < 0)
+            return false;
+        const std::uint32_t group = std::uint32_t(a) << 18 | std::uint32_t(b) << 12 |
+                                    std::uint32_t(c) << 6 | std::uint32_t(d);
+        to[0] = static_cast<std::uint8_t>(group >> 16);
+        to[1] = static_cast<std::uint8_t>(group >> 8);
+        to[2] = static_cast<std::uint8_t>(group);
+    }
+    if (groups > 0) {
+        const std::size_t data = 4 - padding;
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const int sextet = k < data ? value[in[k]] : 0;
+            if (sextet < 0)
+                return false;
+            group = group << 6 | static_cast<std::uint32_t>(sextet);
+        }
+        // The bits below the last whole byte must be zero, so each text has one reading.
+        if ((data == 3 && (group & 0xFF) != 0) || (data == 2 && (group & 0xFFFF) != 0))
+            return false;
+        for (std::size_t k = 0; k + 1 < data; ++k)
+            to[k] = static_cast<std::uint8_t>(group >> (16 - 8 * k));
+    }
+    bytes.swap(out);
+    return true;
 }
 
 } // namespace
@@ -57,37 +100,17 @@ std::string toBase64(const Bytes& bytes) {
 }
 
 bool fromBase64(const std::string& text, Bytes& bytes) {
-    std::string clean;
-    clean.reserve(text.size());
-    for (char c : text)
-        if (!isSpace(c))
-            clean += c;
-    if (clean.size() % 4 != 0)
+    if (decodeUnwrapped(text, bytes))
+        return true;
+    // Text with line breaks is read again without them; a piece of a large document has none,
+    // and is neither scanned for them first nor copied.
+    if (std::none_of(text.begin(), text.end(), [](char c) { return isSpace(c); }))
         return false;
-    const std::size_t padding =
-        clean.empty() ? 0 : static_cast<std::size_t>(std::count(clean.end() - 2, clean.end(), '='));
-    if (padding == 1 && clean.back() != '=')
-        return false;
-    Bytes out;
-    out.reserve(clean.size() / 4 * 3);
-    for (std::size_t i = 0; i < clean.size(); i += 4) {
-        const bool last = i + 4 == clean.size();
-        const std::size_t data = last ? 4 - padding : 4;
-        std::uint32_t group = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const int sextet = k < data ? sextetOf(clean[i + k]) : 0;
-            if (sextet < 0)
-                return false;
-            group = group << 6 | static_cast<std::uint32_t>(sextet);
-        }
-        // The bits below the last whole byte must be zero, so each text has one reading.
-        if ((data == 3 && (group & 0xFF) != 0) || (data == 2 && (group & 0xFFFF) != 0))
-            return false;
-        for (std::size_t k = 0; k + 1 < data; ++k)
-            out.push_back(static_cast<std::uint8_t>(group >> (16 - 8 * k)));
-    }
-    bytes.swap(out);
-    return true;
+    std::string unwrapped;
+    unwrapped.reserve(text.size());
+    std::copy_if(text.begin(), text.end(), std::back_inserter(unwrapped),
+                 [](char c) { return !isSpace(c); });
+    return decodeUnwrapped(unwrapped, bytes);
 }
 
 std::string toPem(const Bytes& der, const std::string& label) {

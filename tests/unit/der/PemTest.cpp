@@ -43,7 +43,7 @@ TEST(DerPemTest, Base64MatchesTheVectorsBothWays) {
 
 TEST(DerPemTest, Base64RefusesTextWithoutOneReading) {
     for (const char* text : {"Zg=", "Zg", "Z===", "Zh==", "Zm9=", "Zm8=Zm8=", "Zm!v", "=Zm8",
-                             "Zm-v", "Zm_v", "Zg==="}) {
+                             "Zm-v", "Zm_v", "Zg===", "Zm9vZm!vYmFy", "Zm9v\xffm9vYmFy"}) {
         Bytes out{0x55};
         EXPECT_FALSE(fromBase64(text, out)) << text;
         EXPECT_EQ(out, Bytes{0x55}) << text;
@@ -51,6 +51,8 @@ TEST(DerPemTest, Base64RefusesTextWithoutOneReading) {
     Bytes out;
     EXPECT_TRUE(fromBase64(" Zm9v\r\nYmFy \n", out));
     EXPECT_EQ(out, bytesOf("foobar"));
+    EXPECT_TRUE(fromBase64(" \r\n", out));
+    EXPECT_TRUE(out.empty());
 }
 
 TEST(DerPemTest, PemWrapsLinesAndReadsBack) {
