@@ -5,10 +5,13 @@
 
 file(REMOVE_RECURSE "${DIR}")
 
-# Runs the tool on DIR; its standard output is left in `output`, its standard error in `error`.
+# Runs the tool on DIR; its standard output is left in `output`, its standard error in `error`,
+# both with Windows line ends made plain.
 function(run expected_status)
     execute_process(COMMAND ${EMULATOR} "${TOOL}" --dir "${DRIVE}${DIR}" ${ARGN}
                     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE error)
+    string(REPLACE "\r\n" "\n" output "${output}")
+    string(REPLACE "\r\n" "\n" error "${error}")
     if(NOT status EQUAL expected_status)
         message(FATAL_ERROR "kvsofttoken ${ARGN}: status ${status}, wanted ${expected_status}\n"
                             "${output}${error}")
