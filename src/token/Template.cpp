@@ -1,5 +1,6 @@
 #include "Template.h"
 
+#include "ContainerLabel.h"
 #include "Pkcs11Gost.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ void Template::add(std::unique_ptr<BaseAttribute> attribute) {
     m_attributes.push_back(std::move(attribute));
 }
 
-const std::string kvwLabel = "vorlanek v.10";
+const std::string kvwLabel = kvwContainerLabel;
 
 KvwTemplate::KvwTemplate(CK_OBJECT_CLASS objectClass, const std::string& name) {
     addAttribute<CKA_TOKEN>(*this, CK_TRUE);

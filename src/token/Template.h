@@ -35,7 +35,7 @@ public:
     KvwTemplate(CK_OBJECT_CLASS objectClass, const std::string& name);
 };
 
-// The label of every object the plug-in creates or looks for.
+// kvwContainerLabel (ContainerLabel.h), the label of every object the plug-in creates or looks for.
 extern const std::string kvwLabel;
 
 void addLabel(Template& t);

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     for (const auto& slot : config.slots)
-        softtoken::isValidSerial(slot.serial);
+        softtoken::serialRuleBroken(slot.serial);
     // What was accepted is written back and read again as the same configuration.
     const std::string written = softtoken::formatConfig(config);
     try {

@@ -1,5 +1,6 @@
 #include "Config.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace softtoken {
@@ -31,45 +32,71 @@ bool parseBool(const std::string& value, int line) {
 }
 
 unsigned long parseNumber(const std::string& value, int line) {
-    try {
-        std::size_t used = 0;
-        const unsigned long long n = std::stoull(value, &used, 0);
-        if (used == value.size() && n <= 0xFFFFFFFFull && value[0] != '-')
-            return static_cast<unsigned long>(n);
-    } catch (const std::logic_error&) {
-    }
+    if (const auto n = readNumber(value))
+        return *n;
     throw ConfigError(line, "expected a number, got '" + value + "'");
 }
 
 void checkSlot(const SlotConfig& slot, int line) {
     if (!slot.present)
         return;
-    if (slot.label.empty() || slot.label.size() > 32)
-        throw ConfigError(line, "a present token needs a label of 1 to 32 bytes");
-    if (!isValidSerial(slot.serial))
-        throw ConfigError(line, "a present token needs a serial of 1 to 16 characters "
-                                "[A-Za-z0-9_-]");
-    for (const auto& pin : {slot.pin, slot.soPin, slot.keypadInput, slot.keypadNewPin})
-        if (pin && (pin->size() < kMinPinLength || pin->size() > kMaxPinLength))
-            throw ConfigError(line, "a PIN has " + std::to_string(kMinPinLength) + " to " +
-                                        std::to_string(kMaxPinLength) + " bytes");
-    if (slot.pinTries == 0)
-        throw ConfigError(line, "pin-tries must be at least 1");
+    const auto keep = [line](const char* key, const std::optional<std::string>& broken) {
+        if (broken)
+            throw ConfigError(line, std::string(key) + ": " + *broken);
+    };
+    keep("label", labelRuleBroken(slot.label));
+    keep("serial", serialRuleBroken(slot.serial));
+    for (const auto& [key, pin] : {std::pair{"pin", slot.pin}, std::pair{"so-pin", slot.soPin},
+                                   std::pair{"keypad-input", slot.keypadInput},
+                                   std::pair{"keypad-new-pin", slot.keypadNewPin}})
+        if (pin)
+            keep(key, pinRuleBroken(*pin));
+    keep("pin-tries", pinTriesRuleBroken(slot.pinTries));
 }
 
 } // namespace
 
-ConfigError::ConfigError(int line, const std::string& message)
-    : std::runtime_error("kvsofttoken.conf line " + std::to_string(line) + ": " + message) {}
+ConfigError::ConfigError(int line, const std::string& reason)
+    : std::runtime_error("kvsofttoken.conf line " + std::to_string(line) + ": " + reason),
+      line_(line), reason_(reason) {}
 
-bool isValidSerial(const std::string& serial) {
-    if (serial.empty() || serial.size() > 16)
-        return false;
-    for (char c : serial)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-              c == '_' || c == '-'))
-            return false;
-    return true;
+std::optional<std::string> labelRuleBroken(const std::string& label) {
+    if (label.empty() || label.size() > 32)
+        return "1 to 32 bytes";
+    return std::nullopt;
+}
+
+std::optional<std::string> serialRuleBroken(const std::string& serial) {
+    const auto allowed = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-';
+    };
+    if (serial.empty() || serial.size() > 16 || !std::all_of(serial.begin(), serial.end(), allowed))
+        return "1 to 16 characters of [A-Za-z0-9_-]";
+    return std::nullopt;
+}
+
+std::optional<std::string> pinRuleBroken(const std::string& pin) {
+    if (pin.size() < kMinPinLength || pin.size() > kMaxPinLength)
+        return std::to_string(kMinPinLength) + " to " + std::to_string(kMaxPinLength) + " bytes";
+    return std::nullopt;
+}
+
+std::optional<std::string> pinTriesRuleBroken(unsigned long tries) {
+    if (tries == 0)
+        return "at least 1";
+    return std::nullopt;
+}
+
+std::optional<unsigned long> readNumber(const std::string& text) {
+    try {
+        std::size_t used = 0;
+        const unsigned long long n = std::stoull(text, &used, 0);
+        if (used == text.size() && n <= 0xFFFFFFFFull && text[0] != '-')
+            return static_cast<unsigned long>(n);
+    } catch (const std::logic_error&) {
+    }
+    return std::nullopt;
 }
 
 Config parseConfig(const std::string& text) {

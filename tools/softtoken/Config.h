@@ -50,7 +50,15 @@ struct Config {
 
 class ConfigError : public std::runtime_error {
 public:
-    ConfigError(int line, const std::string& message);
+    ConfigError(int line, const std::string& reason);
+
+    int line() const { return line_; }
+    // What is wrong, without the file and line.
+    const std::string& reason() const { return reason_; }
+
+private:
+    int line_;
+    std::string reason_;
 };
 
 // Throws ConfigError naming the first bad line.
@@ -58,7 +66,15 @@ Config parseConfig(const std::string& text);
 
 std::string formatConfig(const Config& config);
 
-// True for 1..16 characters of [A-Za-z0-9_-]: the serial names the token's file.
-bool isValidSerial(const std::string& serial);
+// The rules of a slot's values, for the configuration's keys and kvsofttoken's options alike:
+// nothing when the value keeps the rule, else the rule ("1 to 16 characters of ...").
+std::optional<std::string> labelRuleBroken(const std::string& label);
+// The serial names the token's file.
+std::optional<std::string> serialRuleBroken(const std::string& serial);
+std::optional<std::string> pinRuleBroken(const std::string& pin);
+std::optional<std::string> pinTriesRuleBroken(unsigned long tries);
+
+// A number in decimal or 0x hexadecimal, at most 0xFFFFFFFF; nothing when the text is not one.
+std::optional<unsigned long> readNumber(const std::string& text);
 
 } // namespace softtoken

@@ -75,39 +75,44 @@ void addTokenObjects(TokenFile& file, std::vector<Object>& objects) {
     }
 }
 
-std::optional<TokenFile> parseTokenFile(const std::string& text) {
+std::optional<TokenFile> parseTokenFile(const std::string& text, std::string* problem) {
     std::istringstream in(text);
     std::string line;
-    if (!std::getline(in, line) || line != header)
+    int number = 1;
+    const auto damaged = [&](const std::string& what) -> std::optional<TokenFile> {
+        if (problem)
+            *problem = "line " + std::to_string(number) + ": " + what;
         return std::nullopt;
+    };
+    if (!std::getline(in, line) || line != header)
+        return damaged(std::string("not a token file (the first line is not '") + header + "')");
     TokenFile file;
     while (std::getline(in, line)) {
+        ++number;
         std::istringstream words(line);
         std::string key;
         words >> key;
+        bool good = true;
         if (key == "pin-failures") {
-            if (!(words >> file.pinFailures))
-                return std::nullopt;
+            good = static_cast<bool>(words >> file.pinFailures);
         } else if (key == "so-pin-failures") {
-            if (!(words >> file.soPinFailures))
-                return std::nullopt;
+            good = static_cast<bool>(words >> file.soPinFailures);
         } else if (key == "user-pin") {
-            if (!readPin(words, file.pin))
-                return std::nullopt;
+            good = readPin(words, file.pin);
         } else if (key == "so-pin") {
-            if (!readPin(words, file.soPin))
-                return std::nullopt;
+            good = readPin(words, file.soPin);
         } else if (key == "next-handle") {
-            if (!(words >> file.nextHandle))
-                return std::nullopt;
+            good = static_cast<bool>(words >> file.nextHandle);
         } else if (key == "object") {
             auto object = parseObject(line);
             if (!object)
-                return std::nullopt;
+                return damaged("a damaged object");
             file.objects.push_back(std::move(*object));
         } else if (!key.empty()) {
-            return std::nullopt;
+            return damaged("unknown entry '" + key + "'");
         }
+        if (!good)
+            return damaged("a damaged " + key + " value");
     }
     return file;
 }
@@ -140,13 +145,14 @@ void Store::writeConfig(const std::string& text) const {
     replaceFile(configPath(), text);
 }
 
-CK_RV Store::readUnlocked(const std::string& serial, TokenFile& out, std::string* raw) const {
+CK_RV Store::readUnlocked(const std::string& serial, TokenFile& out, std::string* raw,
+                          std::string* problem) const {
     std::optional<std::string> text = readFile(tokenPath(serial));
     if (!text) {
         out = TokenFile();
         return CKR_OK;
     }
-    auto parsed = parseTokenFile(*text);
+    auto parsed = parseTokenFile(*text, problem);
     if (raw)
         raw->swap(*text);
     secureWipe(*text);
@@ -166,7 +172,7 @@ CK_RV Store::write(const std::string& serial, const std::string& text) const {
     return CKR_OK;
 }
 
-CK_RV Store::read(const std::string& serial, TokenFile& out) const {
+CK_RV Store::read(const std::string& serial, TokenFile& out, std::string* problem) const {
     try {
         std::error_code ec;
         if (!std::filesystem::exists(directory_, ec)) {
@@ -174,8 +180,10 @@ CK_RV Store::read(const std::string& serial, TokenFile& out) const {
             return CKR_OK;
         }
         FileLock lock(lockPath(), false);
-        return readUnlocked(serial, out, nullptr);
-    } catch (const std::exception&) {
+        return readUnlocked(serial, out, nullptr, problem);
+    } catch (const std::exception& e) {
+        if (problem)
+            *problem = e.what();
         return CKR_DEVICE_ERROR;
     }
 }
@@ -187,7 +195,7 @@ CK_RV Store::update(const std::string& serial,
         FileLock lock(lockPath(), true);
         TokenFile file;
         std::string before;
-        CK_RV rv = readUnlocked(serial, file, &before);
+        CK_RV rv = readUnlocked(serial, file, &before, nullptr);
         if (rv == CKR_OK)
             rv = change(file);
         std::string after = rv == CKR_OK ? formatTokenFile(file) : std::string();

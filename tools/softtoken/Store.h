@@ -35,8 +35,9 @@ struct TokenFile {
 std::string formatTokenFile(const TokenFile& file);
 // Adds the token objects among objects to the file, each with the file's next handle.
 void addTokenObjects(TokenFile& file, std::vector<Object>& objects);
-// Nothing when the text is not a token file.
-std::optional<TokenFile> parseTokenFile(const std::string& text);
+// Nothing when the text is not a token file; then problem, when given, says which line is
+// wrong and how ("line 3: a damaged object").
+std::optional<TokenFile> parseTokenFile(const std::string& text, std::string* problem = nullptr);
 
 class Store {
 public:
@@ -54,8 +55,8 @@ public:
     void writeConfig(const std::string& text) const;
 
     // The token's file (empty when it has none yet). CKR_DEVICE_ERROR when unreadable or
-    // damaged.
-    CK_RV read(const std::string& serial, TokenFile& out) const;
+    // damaged; then problem, when given, says what is wrong.
+    CK_RV read(const std::string& serial, TokenFile& out, std::string* problem = nullptr) const;
 
     // Read, change, write back atomically under the exclusive lock. The file is written only
     // when change returns CKR_OK and the content differs; otherwise change's code is returned
@@ -70,7 +71,8 @@ public:
     std::function<CK_RV()> writeFault;
 
 private:
-    CK_RV readUnlocked(const std::string& serial, TokenFile& out, std::string* raw) const;
+    CK_RV readUnlocked(const std::string& serial, TokenFile& out, std::string* raw,
+                       std::string* problem) const;
     CK_RV write(const std::string& serial, const std::string& text) const;
 
     std::filesystem::path directory_;
