@@ -1,5 +1,6 @@
 #include "WorkerPool.h"
 
+#include <chrono>
 #include <stdexcept>
 #include <utility>
 
@@ -17,6 +18,7 @@ void WorkerPool::run(std::function<void()> f) {
     if (!m_shared->budget.startTask())
         throw TooManyThreads("too many calls are running at once");
     m_shared->tasks.push_back(std::move(f));
+    m_shared->waiting.store(m_shared->tasks.size(), std::memory_order_release);
     // Idle workers that were woken but have not taken a task yet still count as idle, so
     // each waiting task has a worker of its own.
     if (m_shared->idle >= m_shared->tasks.size()) {
@@ -29,9 +31,31 @@ void WorkerPool::run(std::function<void()> f) {
         m_workers.push_back(Worker{std::move(thread), std::move(done)});
     } catch (...) {
         m_shared->tasks.pop_back();
+        m_shared->waiting.store(m_shared->tasks.size(), std::memory_order_release);
         m_shared->budget.endTask();
         throw;
     }
+}
+
+namespace {
+
+void cpuRelax() {
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+} // namespace
+
+void WorkerPool::awaitBriefly(Shared& shared, std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + kAwaitBriefly;
+    while (shared.waiting.load(std::memory_order_acquire) == 0 &&
+           std::chrono::steady_clock::now() < until)
+        cpuRelax();
+    lock.lock();
 }
 
 void WorkerPool::work(const std::shared_ptr<Shared>& shared, const std::shared_ptr<bool>& done) {
@@ -41,6 +65,7 @@ void WorkerPool::work(const std::shared_ptr<Shared>& shared, const std::shared_p
             if (shared->joined || shared->idle >= kIdleWorkers || !shared->budget.startIdle())
                 break;
             ++shared->idle;
+            awaitBriefly(*shared, lock);
             shared->wake.wait(lock, [&] { return !shared->tasks.empty() || shared->joined; });
             --shared->idle;
             shared->budget.endIdle();
@@ -48,6 +73,7 @@ void WorkerPool::work(const std::shared_ptr<Shared>& shared, const std::shared_p
         }
         std::function<void()> task = std::move(shared->tasks.front());
         shared->tasks.pop_front();
+        shared->waiting.store(shared->tasks.size(), std::memory_order_release);
         lock.unlock();
         try {
             task();

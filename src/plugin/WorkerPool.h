@@ -2,6 +2,8 @@
 
 #include "ThreadBudget.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -51,6 +53,8 @@ private:
         std::mutex mutex;
         std::condition_variable wake;
         std::deque<std::function<void()>> tasks;
+        // tasks.size(), written under mutex, read without it by a worker awaiting a task.
+        std::atomic<std::size_t> waiting{0};
         std::size_t idle = 0;
         bool joined = false;
     };
@@ -60,6 +64,12 @@ private:
     };
 
     static void work(const std::shared_ptr<Shared>& shared, const std::shared_ptr<bool>& done);
+    // A page's calls tend to come in bursts: a worker that has just become idle looks for the
+    // next task for a moment before it sleeps, which spares that task the wake-up of a
+    // sleeping thread (tens of microseconds, more in a virtual machine). Called and returns
+    // with lock held; lets it go meanwhile.
+    static void awaitBriefly(Shared& shared, std::unique_lock<std::mutex>& lock);
+    static constexpr std::chrono::microseconds kAwaitBriefly{300};
     // Joins the workers that have ended; the caller holds the shared mutex.
     void joinEnded();
 
