@@ -1199,7 +1199,7 @@
   // extension stays well inside the host's largest message; the in-process faces take larger
   // ones, which cost fewer calls.
   var HASH_PIECE = 512 * 1024;
-  var HASH_PIECE_IN_PROCESS = 4 * 1024 * 1024;
+  var HASH_PIECE_IN_PROCESS = 2 * 1024 * 1024;
 
   // A piece as base64, encoded by the engine itself: a data: URL's text after its comma. The
   // page's script never touches the bytes, which makes this several times faster than
