@@ -33,6 +33,9 @@ const char usage[] =
     "starts slot N's token anew. The directory is D, else $KVSOFTTOKEN_DIR, else .kvsofttoken in\n"
     "the home of the user running the tool: run it as the user who runs the browser.\n";
 
+// The highest slot number init takes.
+constexpr std::size_t kLastSlot = 255;
+
 // Bad usage: exit status 2, the message and then the usage on standard error.
 struct UsageError {
     std::string message;
@@ -181,6 +184,10 @@ int init(const Store& store, const Arguments& args) {
     Config config = loadConfig(store);
     const std::size_t count = config.slots.size();
     const std::size_t index = args.has("--slot") ? args.number("--slot", 0) : count;
+    // The readers between the last one and a new one are made empty: a slot number far beyond
+    // them would make readers by the million.
+    if (index > kLastSlot)
+        throw UsageError{"--slot: 0 to " + std::to_string(kLastSlot)};
     if (args.has("--replace") && index >= count)
         throw std::runtime_error("no slot " + std::to_string(index) + " to replace (" +
                                  (count ? "slots 0 to " + std::to_string(count - 1) : "no slots") +

@@ -141,6 +141,7 @@ run_cases(
     "2|--pin-tries: at least 1|init|${token}|--pin-tries|0"
     "2|--pin-tries: expected a number, got 'three'|init|${token}|--pin-tries|three"
     "2|--slot: expected a number, got 'x'|init|${token}|--slot|x"
+    "2|--slot: 0 to 255|init|${token}|--slot|4000000000"
     "2|--replace needs --slot N|init|${token}|--replace"
     "2|init needs --serial|init|--label|no serial|--pin|1234"
     "2|--serial needs a value|init|--label|L|--pin|1234|--serial"
