@@ -237,12 +237,16 @@ class Firefox:
                 "script": "window.openTrustedLinkIn(arguments[0], 'current');", "args": [url]})
         finally:
             self.m.command("Marionette:SetContext", {"value": "content"})
+        # Read in one script: read apart, the blank page's "complete" and the new address
+        # could pass together before the page's own script had run.
         deadline = time.time() + 10
         while time.time() < deadline:
-            if self.script("return document.readyState;") == "complete" and \
-                    self.m.command("WebDriver:GetCurrentURL")["value"].startswith(url[:40]):
+            if self.m.command("WebDriver:ExecuteScript", {
+                    "script": "return document.readyState === 'complete' && "
+                              "location.href === arguments[0];", "args": [url]})["value"]:
                 return
             time.sleep(0.1)
+        raise RuntimeError("%s did not load within 10 s" % url)
 
     def script(self, source):
         return self.m.command("WebDriver:ExecuteScript", {"script": source, "args": []})["value"]
