@@ -4,6 +4,8 @@
 #include "HexDigit.h"
 #include "SecureWipe.h"
 
+#include <algorithm>
+#include <cstring>
 #include <sstream>
 #include <system_error>
 
@@ -11,6 +13,9 @@ namespace softtoken {
 
 namespace {
 const char header[] = "kvsofttoken-token 1";
+// A token's file is named for its serial: token-<serial>.dat.
+const char tokenPrefix[] = "token-";
+const char tokenSuffix[] = ".dat";
 
 void wipe(std::optional<std::string>& pin) {
     if (pin)
@@ -128,7 +133,21 @@ std::filesystem::path Store::lockPath() const {
 }
 
 std::filesystem::path Store::tokenPath(const std::string& serial) const {
-    return directory_ / ("token-" + serial + ".dat");
+    return directory_ / (tokenPrefix + serial + tokenSuffix);
+}
+
+std::vector<std::string> Store::serialsOnDisk() const {
+    std::vector<std::string> serials;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(directory_, ec)) {
+        const std::string name = entry.path().filename().u8string();
+        const std::size_t prefix = std::strlen(tokenPrefix), suffix = std::strlen(tokenSuffix);
+        if (name.size() > prefix + suffix && name.rfind(tokenPrefix, 0) == 0 &&
+            name.compare(name.size() - suffix, suffix, tokenSuffix) == 0)
+            serials.push_back(name.substr(prefix, name.size() - prefix - suffix));
+    }
+    std::sort(serials.begin(), serials.end());
+    return serials;
 }
 
 std::optional<std::string> Store::readConfig() const {

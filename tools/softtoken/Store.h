@@ -47,6 +47,9 @@ public:
     std::filesystem::path configPath() const;
     std::filesystem::path lockPath() const;
     std::filesystem::path tokenPath(const std::string& serial) const;
+    // The serials of the token files in the directory, whether a slot names them or not,
+    // sorted.
+    std::vector<std::string> serialsOnDisk() const;
 
     // The configuration file; nothing when there is none. Read under the shared lock and
     // written under the exclusive one: Windows refuses to rename a new version over a file that

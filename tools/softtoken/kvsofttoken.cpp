@@ -420,18 +420,7 @@ int check(const Store& store) {
         std::cerr << e.what() << "\n";
         status = 1;
     }
-    std::vector<std::string> serials;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(store.directory(), ec)) {
-        const std::string name = entry.path().filename().u8string();
-        const std::string prefix = "token-", suffix = ".dat";
-        if (name.size() > prefix.size() + suffix.size() && name.rfind(prefix, 0) == 0 &&
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-            serials.push_back(
-                name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()));
-    }
-    std::sort(serials.begin(), serials.end());
-    for (const std::string& serial : serials) {
+    for (const std::string& serial : store.serialsOnDisk()) {
         TokenFile file;
         std::string problem;
         const std::string path = store.tokenPath(serial).u8string();
