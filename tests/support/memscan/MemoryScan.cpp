@@ -63,8 +63,36 @@ std::string report(const Match& match, const std::string& where) {
 
 namespace {
 
+// When a signal interrupts a thread, the kernel saves its registers where the thread's
+// handler runs (under Wine, on the thread's signal stack, which lies in the process's memory;
+// Windows keeps them in the kernel), and Wine copies the image into the context it builds for an
+// exception. A register that held the PIN while the program copied it is caught there: no
+// program can keep a signal from interrupting such a copy, and the plug-in clears its registers
+// once a call that handled a secret is over. The image has the FXSAVE layout: the vector
+// registers from byte 160, 16 bytes each, up to 16 of them, and in bytes 464-467 of its
+// software-reserved area the mark the kernel writes there (FP_XSTATE_MAGIC1). A match that begins
+// among the registers of such an image is the system's copy.
+constexpr std::size_t registersAt = 160;
+constexpr std::size_t registersSize = 16 * 16;
+constexpr std::size_t markAt = 464;
+constexpr unsigned char kernelMark[] = {0x53, 0x58, 0x50, 0x46}; // FP_XSTATE_MAGIC1, little-endian
+// How far past a match's start its image's mark may lie.
+constexpr std::size_t markReach = markAt + sizeof(kernelMark) - registersAt;
+
+bool inSavedRegisters(const unsigned char* data, std::size_t size, std::size_t offset) {
+    for (std::size_t into = 0; into < registersSize && into + registersAt <= offset; ++into) {
+        const std::size_t image = offset - registersAt - into;
+        if (image + markAt + sizeof(kernelMark) <= size &&
+            std::equal(std::begin(kernelMark), std::end(kernelMark), data + image + markAt))
+            return true;
+    }
+    return false;
+}
+
 std::vector<std::string> scan(const ProcessMemory& memory, const std::vector<Needle>& what) {
-    constexpr std::size_t overlap = 256;
+    // Chunks overlap by more than a needle and what follows a match up to its image's mark.
+    constexpr std::size_t overlap = 512;
+    static_assert(overlap >= markReach + 128, "a match's context lies in one chunk");
     std::vector<std::string> hits;
     ProcessMemory::Region region;
     for (std::uintptr_t from = 0; memory.next(from, region); from = region.end) {
@@ -74,11 +102,17 @@ std::vector<std::string> scan(const ProcessMemory& memory, const std::vector<Nee
             const std::size_t got = memory.read(at, want);
             if (got == 0)
                 break;
-            for (const Match& match : find(memory.buffer(), got, what, at))
-                if (!memory.systemsCopy(match.address))
+            const bool more = got > overlap && got == want && at + got < region.end;
+            const std::uintptr_t next = more ? at + got - overlap : at + got;
+            for (const Match& match : find(memory.buffer(), got, what, at)) {
+                // Found again, with what follows it, in the next chunk.
+                if (match.address >= next)
+                    continue;
+                if (!inSavedRegisters(memory.buffer(), got, match.address - at) &&
+                    !memory.systemsCopy(match.address))
                     hits.push_back(report(match, memory.name(match.address)));
-            // A match across two chunks is found in the next one.
-            at += got > overlap && got == want && at + got < region.end ? got - overlap : got;
+            }
+            at = next;
         }
     }
     return hits;

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 namespace memscan {
@@ -104,7 +105,9 @@ std::string ProcessMemory::name(std::uintptr_t address) const {
             return name;
         return "image";
     }
-    return info.Type == MEM_MAPPED ? "mapped memory" : "private memory";
+    char allocation[64];
+    std::snprintf(allocation, sizeof allocation, " allocated at %p", info.AllocationBase);
+    return (info.Type == MEM_MAPPED ? "mapped memory" : "private memory") + std::string(allocation);
 }
 
 std::size_t ProcessMemory::read(std::uintptr_t at, std::size_t size) const {

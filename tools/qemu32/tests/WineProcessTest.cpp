@@ -29,8 +29,20 @@ thread_local std::intptr_t threadMark;
 
 // True where the TEB that %fs (%gs on 64-bit) names, thread_local and the TLS slot are this
 // thread's own.
+// Read straight through the segment register (NtCurrentTeb's inline read from a constant
+// address trips GCC's array-bounds check).
+const TebHead* currentTeb() {
+    const TebHead* teb;
+#if defined(__x86_64__)
+    asm("movq %%gs:0x30, %0" : "=r"(teb));
+#else
+    asm("movl %%fs:0x18, %0" : "=r"(teb));
+#endif
+    return teb;
+}
+
 bool seesItsOwn(std::intptr_t id, DWORD tlsIndex) {
-    const auto* teb = reinterpret_cast<const TebHead*>(NtCurrentTeb());
+    const TebHead* teb = currentTeb();
     return teb->tib.Self == &teb->tib &&
            reinterpret_cast<std::uintptr_t>(teb->uniqueThread) == GetCurrentThreadId() &&
            threadMark == id && TlsGetValue(tlsIndex) == reinterpret_cast<void*>(id);
