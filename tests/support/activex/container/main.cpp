@@ -1,6 +1,7 @@
 // kv_ax_container: an Internet-Explorer-like container for the ActiveX control under Wine.
 //
-//   kv_ax_container [--timeout SECONDS] [--param NAME=VALUE]... [--early FILE]... FILE...
+//   kv_ax_container [--timeout SECONDS] [--location URL] [--param NAME=VALUE]...
+//                   [--early FILE]... FILE...
 //
 // It does with the control what the browser does with an <object> element: creates it by its
 // CLSID, sites it (the client site leads to a page document whose parentWindow is the page
@@ -9,7 +10,9 @@
 // IActiveScript with the control as the named item "plugin" and the window's members global:
 // setTimeout, clearTimeout, execScript, console.log, kvTest.done and kvHost (below). --early
 // files run before the control is made (so an "onload" parameter can name their function);
-// the others after. The main thread pumps messages, so callback calls reach the page.
+// the others after. --location gives the page an address ("https://host"), which window.location
+// and document.location show as protocol, host and href; without it the page has none. The main
+// thread pumps messages, so callback calls reach the page.
 //
 // Output, one line each, as the browser driver prints them: "console: TEXT", then
 // "kv-test: PASS|FAIL SUMMARY" or "kv-test: TIME LIMIT". Exit codes: 0 pass, 1 fail, 2 no
@@ -105,7 +108,7 @@ public:
     int run(int argc, wchar_t* argv[]);
 
 private:
-    bool setUpPage();
+    bool setUpPage(const std::wstring& address);
     bool parseFile(const std::wstring& path);
     IDispatch* createControl(const std::vector<std::pair<std::wstring, std::wstring>>& params);
     void removeControl(Control& control);
@@ -228,13 +231,31 @@ bool Container::parseFile(const std::wstring& path) {
     return true;
 }
 
-bool Container::setUpPage() {
+bool Container::setUpPage(const std::wstring& address) {
     m_window = PageObject::Create();
     m_document = PageDocument::Create();
     m_element = PageObject::Create();
     m_document->SetObject(L"parentWindow", m_window);
     m_window->SetObject(L"document", m_document);
     m_window->SetObject(L"window", m_window);
+    const std::size_t scheme = address.find(L"://");
+    if (scheme != std::wstring::npos) {
+        PageObject* location = PageObject::Create();
+        const auto setText = [location](const wchar_t* name, const std::wstring& text) {
+            VARIANT value;
+            VariantInit(&value);
+            value.vt = VT_BSTR;
+            value.bstrVal = SysAllocString(text.c_str());
+            location->SetProperty(name, value);
+            VariantClear(&value);
+        };
+        setText(L"protocol", address.substr(0, scheme + 1));
+        setText(L"host", address.substr(scheme + 3));
+        setText(L"href", address);
+        m_window->SetObject(L"location", location);
+        m_document->SetObject(L"location", location);
+        location->Release();
+    }
 
     PageObject* console = PageObject::Create();
     console->SetMethod(L"log", [](const std::vector<VARIANT*>& args, VARIANT*) {
@@ -468,12 +489,15 @@ void Container::tearDown() {
 
 int Container::run(int argc, wchar_t* argv[]) {
     int timeout = 60;
+    std::wstring address;
     std::vector<std::pair<std::wstring, std::wstring>> params;
     std::vector<std::wstring> early, pages;
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
         if (arg == L"--timeout" && i + 1 < argc) {
             timeout = _wtoi(argv[++i]);
+        } else if (arg == L"--location" && i + 1 < argc) {
+            address = argv[++i];
         } else if (arg == L"--param" && i + 1 < argc) {
             const std::wstring pair = argv[++i];
             const auto equals = pair.find(L'=');
@@ -486,13 +510,13 @@ int Container::run(int argc, wchar_t* argv[]) {
         }
     }
     if (pages.empty()) {
-        std::fprintf(stderr, "usage: kv_ax_container [--timeout S] [--param N=V]... [--early "
-                             "FILE]... FILE...\n");
+        std::fprintf(stderr, "usage: kv_ax_container [--timeout S] [--location URL] [--param "
+                             "N=V]... [--early FILE]... FILE...\n");
         return 4;
     }
 
     int code = 4;
-    if (setUpPage()) {
+    if (setUpPage(address)) {
         bool loaded = true;
         for (const std::wstring& file : early)
             loaded = loaded && parseFile(file);
