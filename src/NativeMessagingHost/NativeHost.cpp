@@ -42,6 +42,9 @@ NativeHost::NativeHost(std::shared_ptr<ByteSink> output, std::string modulePath,
 
 NativeHost::~NativeHost() = default;
 
+NativeHost::Site::Site()
+    : budget(kSiteBusyThreads, ThreadBudget::kUnbounded, &ThreadBudget::process()) {}
+
 void NativeHost::run(ByteSource& input) {
     std::thread reader([this, &input] {
         for (;;) {
@@ -67,7 +70,8 @@ void NativeHost::run(ByteSource& input) {
     m_instances.clear();
     // Every element's PIN entry is ended, so its calls end too.
     m_shutdowns.joinAll();
-    m_callThreads.joinAll();
+    for (auto& entry : m_sites)
+        entry.second->calls.joinAll();
     try {
         m_factory->GlobalPluginDeinitialize();
     } catch (const std::exception&) {
@@ -138,7 +142,8 @@ void NativeHost::call(const Json& message) {
     } catch (const TooManyThreads&) {
         sendError(id, "busy",
                   "The Kestrova host runs as many calls as it may (" +
-                      std::to_string(kBusyThreads) + "): try again when some have ended");
+                      std::to_string(kSiteBusyThreads) + " for a site, " +
+                      std::to_string(kBusyThreads) + " in all): try again when some have ended");
     } catch (const std::exception& e) {
         // No thread could be started.
         sendError(id, "script", e.what());
@@ -176,14 +181,23 @@ NativeHost::Instance& NativeHost::instance(const std::string& id, const std::str
     const PluginCorePtr plugin = m_factory->CreatePlugin(pluginIdentity().mimeType);
     if (!plugin)
         throw ProtocolError("No plug-in object could be made");
+    Site& calls = site(origin);
     plugin->SetHost(host);
+    plugin->SetThreadBudget(calls.budget);
     plugin->SetFSPath(m_modulePath);
     plugin->SetParams({});
     plugin->SetReady();
-    auto calls = std::make_shared<ElementCalls>(m_callThreads,
-                                                [this](const Json& answer) { reply(answer); });
-    return m_instances.emplace(id, Instance{std::move(host), plugin, std::move(calls)})
+    auto elementCalls =
+        std::make_shared<ElementCalls>(calls.calls, [this](const Json& answer) { reply(answer); });
+    return m_instances.emplace(id, Instance{std::move(host), plugin, std::move(elementCalls)})
         .first->second;
+}
+
+NativeHost::Site& NativeHost::site(const std::string& origin) {
+    std::unique_ptr<Site>& found = m_sites[origin];
+    if (!found)
+        found = std::make_unique<Site>();
+    return *found;
 }
 
 void NativeHost::destroy(const std::string& id) {

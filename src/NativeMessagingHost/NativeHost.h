@@ -33,8 +33,9 @@ namespace FB::NativeMessaging {
 //   {"type": "result", "id": ID, "value": V}
 //   {"type": "error", "id": ID, "kind": "script" | "protocol" | "busy", "message": "..."}
 //       a script exception of the call, a message the host could not take (without "id"
-//       when none could be read), or a call not run because the host runs as many as it may
-//       (a callback call's worker refused so answers the code -13 as its result instead)
+//       when none could be read), or a call not run because the host runs as many as it may,
+//       for the call's site or in all (a callback call's worker refused so answers the code -13
+//       as its result instead)
 //   {"type": "callback", "instance": "I", "function": F, "args": [...]}
 //       the extension calls page function F of element I with the arguments
 //   {"type": "release", "instance": "I", "function": F}
@@ -56,8 +57,19 @@ public:
     // host start threads without end, however many elements it makes.
     static constexpr std::size_t kBusyThreads = 64;
     static constexpr std::size_t kIdleThreads = 8;
+    // One site's share of the running calls, its elements' in all tabs together: a quarter, so
+    // that a site that opens tab after tab still leaves the others room.
+    static constexpr std::size_t kSiteBusyThreads = kBusyThreads / 4;
 
 private:
+    // What one site's elements draw on: its share of the process's budget, and the workers of
+    // their direct calls.
+    struct Site {
+        Site();
+        ThreadBudget budget;
+        WorkerPool calls{budget};
+    };
+
     struct Instance {
         std::shared_ptr<NativeBrowserHost> host;
         PluginCorePtr plugin;
@@ -72,6 +84,7 @@ private:
     void reply(const Json& answer);
     void destroy(const std::string& id);
     Instance& instance(const std::string& id, const std::string& origin);
+    Site& site(const std::string& origin);
     void shutDown(Instance& instance);
     void sendError(const Json& id, const char* kind, const std::string& message);
     static Json error(const Json& id, const char* kind, const std::string& message);
@@ -80,9 +93,10 @@ private:
     const std::string m_modulePath;
     const FactoryBasePtr m_factory;
     const std::shared_ptr<MessageLoop> m_loop;
+    // Kept while the host runs: the elements of a site and their workers draw on it. Only the
+    // sites the extension lets call are ever named.
+    std::map<std::string, std::unique_ptr<Site>> m_sites;
     std::map<std::string, Instance> m_instances;
-    // The elements' calls, within the process's budget.
-    WorkerPool m_callThreads;
     // Elements going: each waits for its plug-in object's workers off the main loop. Not
     // bounded by the budget, which the workers waited for count in already.
     ThreadBudget m_shutdownBudget;

@@ -2,6 +2,7 @@
 
 #include "APITypes.h"
 #include "PluginEvents.h"
+#include "ThreadBudget.h"
 #include "variant.h"
 
 #include <optional>
@@ -33,6 +34,9 @@ public:
     virtual void OnPluginReady() {}
     // The element goes away.
     virtual void Shutdown() {}
+    // What the element's worker threads draw on, given before its first call (budget outlives
+    // the object); the process's budget unless a host gives another.
+    virtual void SetThreadBudget(ThreadBudget&) {}
     virtual JSAPIPtr CreateJSAPI() = 0;
     // Created on first request and kept; an empty result is not kept, so the next request
     // tries again.

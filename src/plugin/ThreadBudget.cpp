@@ -1,7 +1,7 @@
 #include "ThreadBudget.h"
 
-ThreadBudget::ThreadBudget(std::size_t busy, std::size_t idle)
-    : m_busyLimit(busy), m_idleLimit(idle) {}
+ThreadBudget::ThreadBudget(std::size_t busy, std::size_t idle, ThreadBudget* whole)
+    : m_whole(whole), m_busyLimit(busy), m_idleLimit(idle) {}
 
 ThreadBudget& ThreadBudget::process() {
     static ThreadBudget budget;
@@ -27,18 +27,34 @@ void ThreadBudget::giveBack(std::size_t& count) {
     --count;
 }
 
+bool ThreadBudget::start(Count count, Count limit) {
+    if (!take(this->*count, this->*limit))
+        return false;
+    if (m_whole && !m_whole->start(count, limit)) {
+        giveBack(this->*count);
+        return false;
+    }
+    return true;
+}
+
+void ThreadBudget::end(Count count) {
+    if (m_whole)
+        m_whole->end(count);
+    giveBack(this->*count);
+}
+
 bool ThreadBudget::startTask() {
-    return take(m_busy, m_busyLimit);
+    return start(&ThreadBudget::m_busy, &ThreadBudget::m_busyLimit);
 }
 
 void ThreadBudget::endTask() {
-    giveBack(m_busy);
+    end(&ThreadBudget::m_busy);
 }
 
 bool ThreadBudget::startIdle() {
-    return take(m_idle, m_idleLimit);
+    return start(&ThreadBudget::m_idle, &ThreadBudget::m_idleLimit);
 }
 
 void ThreadBudget::endIdle() {
-    giveBack(m_idle);
+    end(&ThreadBudget::m_idle);
 }

@@ -10,12 +10,19 @@ WorkerPool::~WorkerPool() {
     joinAll();
 }
 
+void WorkerPool::useBudget(ThreadBudget& budget) {
+    const std::lock_guard<std::mutex> lock(m_shared->mutex);
+    if (!m_workers.empty())
+        throw std::logic_error("a pool's budget changes only before its first task");
+    m_shared->budget = &budget;
+}
+
 void WorkerPool::run(std::function<void()> f) {
     std::lock_guard<std::mutex> lock(m_shared->mutex);
     if (m_shared->joined)
         throw std::runtime_error("the plug-in object is shut down");
     joinEnded();
-    if (!m_shared->budget.startTask())
+    if (!m_shared->budget->startTask())
         throw TooManyThreads("too many calls are running at once");
     m_shared->tasks.push_back(std::move(f));
     m_shared->waiting.store(m_shared->tasks.size(), std::memory_order_release);
@@ -32,7 +39,7 @@ void WorkerPool::run(std::function<void()> f) {
     } catch (...) {
         m_shared->tasks.pop_back();
         m_shared->waiting.store(m_shared->tasks.size(), std::memory_order_release);
-        m_shared->budget.endTask();
+        m_shared->budget->endTask();
         throw;
     }
 }
@@ -62,13 +69,13 @@ void WorkerPool::work(const std::shared_ptr<Shared>& shared, const std::shared_p
     std::unique_lock<std::mutex> lock(shared->mutex);
     for (;;) {
         if (shared->tasks.empty()) {
-            if (shared->joined || shared->idle >= kIdleWorkers || !shared->budget.startIdle())
+            if (shared->joined || shared->idle >= kIdleWorkers || !shared->budget->startIdle())
                 break;
             ++shared->idle;
             awaitBriefly(*shared, lock);
             shared->wake.wait(lock, [&] { return !shared->tasks.empty() || shared->joined; });
             --shared->idle;
-            shared->budget.endIdle();
+            shared->budget->endIdle();
             continue;
         }
         std::function<void()> task = std::move(shared->tasks.front());
@@ -82,7 +89,7 @@ void WorkerPool::work(const std::shared_ptr<Shared>& shared, const std::shared_p
         // Its captures go before the worker waits: they may hold the plug-in object's last
         // references, which must not outlive the call.
         task = nullptr;
-        shared->budget.endTask();
+        shared->budget->endTask();
         lock.lock();
     }
     *done = true;

@@ -28,6 +28,9 @@ public:
     // Waits for the workers still running, as joinAll does.
     ~WorkerPool();
 
+    // Draws on budget (which outlives the pool's workers) from now on; only while the pool has
+    // no worker, std::logic_error otherwise.
+    void useBudget(ThreadBudget& budget);
     // Runs f on an idle worker, or on a new one when none is idle; std::runtime_error once
     // the pool was joined, since nobody would wait for the task, and TooManyThreads when the
     // budget lets no more tasks run.
@@ -48,8 +51,8 @@ private:
     // What workers share with the pool; a worker keeps it, since the pool may be destroyed by
     // the task the worker runs.
     struct Shared {
-        explicit Shared(ThreadBudget& b) : budget(b) {}
-        ThreadBudget& budget;
+        explicit Shared(ThreadBudget& b) : budget(&b) {}
+        ThreadBudget* budget; // changed only while no worker exists
         std::mutex mutex;
         std::condition_variable wake;
         std::deque<std::function<void()>> tasks;

@@ -21,6 +21,7 @@ public:
     // Ends the PIN entry of this element, if open, and waits until every worker thread has
     // ended; no call starts one afterwards.
     void Shutdown() override;
+    void SetThreadBudget(ThreadBudget& budget) override { m_workers.useBudget(budget); }
     // A new kestrovaAPI; empty when it cannot be made, e.g. without the PKCS#11 module.
     FB::JSAPIPtr CreateJSAPI() override;
     bool IsWindowless() override { return false; }

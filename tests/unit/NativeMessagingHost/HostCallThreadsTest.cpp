@@ -1,7 +1,7 @@
 // The host runs every call off its main loop: one element's PIN dialog holds up neither the
 // element's going nor another element's calls, and the threads it starts for calls are bounded
-// over the whole process. The real program, with the software token and the scripted PIN-entry
-// program beside it.
+// for each site and over the whole process. The real program, with the software token and the
+// scripted PIN-entry program beside it.
 #include "HostProgram.h"
 #include "JoiningThread.h"
 #include "NativeHost.h"
@@ -98,21 +98,22 @@ TEST(HostCallThreads, AnotherElementIsServedWhileADialogWaits) {
     EXPECT_EQ(host.finish(), 0);
 }
 
-// A page starts callback calls without end while a dialog holds the token: past the host's
-// bound a callback call answers -13 and a direct call is refused as busy, with nothing started;
-// once the dialog is answered every call that started ends and the host serves again.
-TEST(HostCallThreads, CallsPastTheProcesssBoundAreRefusedAndServingGoesOn) {
+// A page starts callback calls without end while a dialog holds the token: past its site's
+// share a callback call answers -13, with nothing started, while another site is still served;
+// once the dialog is answered every call that started ends and the host serves again. (The
+// process's bound over all sites: NativeHostTest.)
+TEST(HostCallThreads, CallsPastASitesShareAreRefusedWhileOtherSitesAreServed) {
     HostProgram host(pinSlot());
     host.folder().setScript(waitingDialog);
     JoiningThread user([] {}, [&] { host.folder().touch("go"); });
     host.send(call(1, "kvwUserLoginDlg", Json::array()));
     ASSERT_TRUE(host.folder().waitFor("asked"));
 
-    // Another element's: each waits for the token on a worker of its own.
-    const int bound = static_cast<int>(NativeHost::kBusyThreads);
+    // Another element of the site: each waits for the token on a worker of its own.
+    const int share = static_cast<int>(NativeHost::kSiteBusyThreads);
     int started = 0;
     Json refused;
-    for (int id = 2; id < 2 + bound && refused.is_null(); ++id) {
+    for (int id = 2; id < 2 + share && refused.is_null(); ++id) {
         host.send(call(id, "kvwGetNumberOfContainers", callbacks(2 * id), "tab2/p1"));
         const Json answer = host.result();
         if (answer["value"] == 0)
@@ -122,31 +123,22 @@ TEST(HostCallThreads, CallsPastTheProcesssBoundAreRefusedAndServingGoesOn) {
     }
     EXPECT_EQ(refused["value"], -13);
     // The dialog's call and the element's own worker hold places too.
-    EXPECT_GE(started, bound - 4);
+    EXPECT_GE(started, share - 3);
 
-    // Direct calls of other elements take the places left, then are refused.
-    std::set<int> directs;
-    for (int id = 200; id < 204; ++id) {
-        host.send(call(id, "kvwGetNumberOfContainers", Json::array(),
-                       "tab" + std::to_string(id) + "/p1", "https://b.test"));
-        directs.insert(id);
-    }
-    const Json busy = host.result();
-    EXPECT_EQ(busy["kind"], "busy");
-    directs.erase(busy["id"].get<int>());
+    // Another site's element is served meanwhile, by a call that needs no session.
+    host.send(call(100, "get_version", Json::array(), "tab3/p1", "https://b.test"));
+    EXPECT_EQ(host.result()["type"], "result");
 
     host.folder().touch("go");
     int calledBack = 0;
     bool loggedIn = false;
-    while (!(loggedIn && calledBack == started && directs.empty())) {
+    while (!(loggedIn && calledBack == started)) {
         const Json message = host.receive();
         ASSERT_FALSE(message.is_null()) << "the host ended";
         if (message["type"] == "callback")
             ++calledBack;
         else if (message["type"] == "result" && message["id"] == 1)
             loggedIn = message["value"] == true;
-        else if (message["type"] != "release")
-            directs.erase(message["id"].get<int>());
     }
 
     // The workers give their places back just after their answers.

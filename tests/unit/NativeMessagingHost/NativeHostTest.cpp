@@ -311,12 +311,35 @@ TEST_F(NativeHostTest, AnElementsCallsRunInOrderBesideTheOtherElements) {
     EXPECT_EQ(message(3)["value"], Json::array({"after"}));
 }
 
-// However many elements a page makes, the host runs at most its bound of calls at once; past
-// it a call is refused with a failure of its own, and once calls end the host serves again.
-TEST_F(NativeHostTest, CallsPastTheProcesssBoundAreRefusedAndServingGoesOn) {
-    for (std::size_t i = 0; i < NativeHost::kBusyThreads; ++i)
+// However many elements a site makes, in as many tabs, its calls take at most its share of the
+// host's places; past it a call of the site is refused with a failure of its own while another
+// site is served, and once calls end the site is served again.
+TEST_F(NativeHostTest, CallsPastASitesShareAreRefusedWhileOtherSitesAreServed) {
+    for (std::size_t i = 0; i < NativeHost::kSiteBusyThreads; ++i)
         send(call(static_cast<int>(i), "wait", Json::array(), "e" + std::to_string(i)));
     send(call(100, "echo", Json::array(), "late"));
+    send(call(101, "echo", Json::array({"other site"}), "b1", "https://b.test"));
+    const Json refused = message(0);
+    EXPECT_EQ(refused["id"], 100);
+    EXPECT_EQ(refused["kind"], "busy");
+    EXPECT_EQ(message(1)["value"], Json::array({"other site"}));
+    m_log.gate.open();
+    ASSERT_TRUE(m_sink->waitFor(NativeHost::kSiteBusyThreads + 2));
+    Json served;
+    for (int attempt = 0; attempt < 1000 && served["type"] != "result"; ++attempt) {
+        send(call(200 + attempt, "echo", Json::array({"served"}), "late"));
+        served = message(NativeHost::kSiteBusyThreads + 2 + attempt);
+    }
+    EXPECT_EQ(served["value"], Json::array({"served"}));
+}
+
+// However many sites call, the host runs at most its bound of calls at once; past it a call is
+// refused with a failure of its own, and once calls end the host serves again.
+TEST_F(NativeHostTest, CallsPastTheProcesssBoundAreRefusedAndServingGoesOn) {
+    for (std::size_t i = 0; i < NativeHost::kBusyThreads; ++i)
+        send(call(static_cast<int>(i), "wait", Json::array(), "e" + std::to_string(i),
+                  "https://s" + std::to_string(i % 4) + ".test"));
+    send(call(100, "echo", Json::array(), "late", "https://late.test"));
     const Json refused = message(0);
     EXPECT_EQ(refused["id"], 100);
     EXPECT_EQ(refused["kind"], "busy");
@@ -329,7 +352,7 @@ TEST_F(NativeHostTest, CallsPastTheProcesssBoundAreRefusedAndServingGoesOn) {
         ThreadBudget::process().endTask();
         return true;
     }));
-    send(call(101, "echo", Json::array({"served"}), "late"));
+    send(call(101, "echo", Json::array({"served"}), "late", "https://late.test"));
     EXPECT_EQ(message(NativeHost::kBusyThreads + 1)["value"], Json::array({"served"}));
 }
 

@@ -89,6 +89,40 @@ TEST(WorkerPoolTest, ABudgetBoundsTheTasksOfEveryPoolDrawingOnIt) {
     EXPECT_EQ(ran, 3);
 }
 
+// A share of a budget (a site's of the process's) refuses past its own bound and past the
+// whole's, which counts every share's tasks and idle workers; a refusal holds no place in either.
+TEST(WorkerPoolTest, ABudgetsShareCountsInTheWholeAndEitherRefuses) {
+    ThreadBudget whole(3, 1);
+    ThreadBudget share(2, ThreadBudget::kUnbounded, &whole);
+    ThreadBudget other(2, ThreadBudget::kUnbounded, &whole);
+    EXPECT_TRUE(share.startTask());
+    EXPECT_TRUE(share.startTask());
+    EXPECT_FALSE(share.startTask());
+    EXPECT_TRUE(other.startTask());
+    EXPECT_FALSE(other.startTask());
+    EXPECT_FALSE(whole.startTask());
+    share.endTask();
+    EXPECT_TRUE(other.startTask());
+    EXPECT_FALSE(share.startTask());
+
+    EXPECT_TRUE(share.startIdle());
+    EXPECT_FALSE(other.startIdle());
+    share.endIdle();
+    EXPECT_TRUE(other.startIdle());
+
+    // A pool that is given the share before its first task draws on it, and only then.
+    WorkerPool pool;
+    pool.useBudget(share);
+    EXPECT_THROW(pool.run([] {}), TooManyThreads);
+    share.endTask();
+    other.endTask();
+    std::promise<void> ran;
+    pool.run([&ran] { ran.set_value(); });
+    EXPECT_EQ(ran.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_THROW(pool.useBudget(other), std::logic_error);
+    pool.joinAll();
+}
+
 // Workers kept idle for the next task are counted apart from the tasks: an idle worker of one
 // pool never refuses another pool its task.
 TEST(WorkerPoolTest, IdleWorkersLeaveTheBudgetsTasksFree) {
