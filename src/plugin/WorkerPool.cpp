@@ -13,7 +13,7 @@ WorkerPool::~WorkerPool() {
 void WorkerPool::useBudget(ThreadBudget& budget) {
     const std::lock_guard<std::mutex> lock(m_shared->mutex);
     if (!m_workers.empty())
-        throw std::logic_error("a pool's budget changes only before its first task");
+        throw std::logic_error("a pool's budget changes only while it has no worker");
     m_shared->budget = &budget;
 }
 

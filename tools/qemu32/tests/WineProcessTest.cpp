@@ -27,10 +27,8 @@ struct TebHead {
 
 thread_local std::intptr_t threadMark;
 
-// True where the TEB that %fs (%gs on 64-bit) names, thread_local and the TLS slot are this
-// thread's own.
-// Read straight through the segment register (NtCurrentTeb's inline read from a constant
-// address trips GCC's array-bounds check).
+// The TEB that %fs (%gs on 64-bit) names, read straight through the segment register
+// (NtCurrentTeb's inline read from a constant address trips GCC's array-bounds check).
 const TebHead* currentTeb() {
     const TebHead* teb;
 #if defined(__x86_64__)
@@ -41,6 +39,7 @@ const TebHead* currentTeb() {
     return teb;
 }
 
+// True where that TEB, thread_local and the TLS slot are this thread's own.
 bool seesItsOwn(std::intptr_t id, DWORD tlsIndex) {
     const TebHead* teb = currentTeb();
     return teb->tib.Self == &teb->tib &&
