@@ -177,6 +177,32 @@
     });
   }
 
+  // Hashes a Blob or File in the extension itself (hash.js beside this script): the Blob goes by
+  // reference, never through the messages to the host. Resolves to the digest in base64;
+  // onProgress(done, total) follows each piece. Only Streebog: other algorithms, and pages
+  // whose security policy forbids WebAssembly, fail with "KestrovaHashUnavailable", and the
+  // page library then hashes through the host in pieces.
+  function hashBlob(blob, algorithm, onProgress) {
+    return new Promise(function (resolve, reject) {
+      var channel = new MessageChannel();
+      channel.port1.onmessage = function (event) {
+        var answer = event.data;
+        if (answer.kind === "progress") {
+          if (typeof onProgress === "function")
+            onProgress(answer.done, answer.total);
+          return;
+        }
+        channel.port1.close();
+        if (answer.kind === "digest")
+          resolve(answer.digest);
+        else
+          reject(namedError(answer.name, answer.message));
+      };
+      window.postMessage({ kind: "kestrova:hash", blob: blob, algorithm: String(algorithm) },
+                         "*", [channel.port2]);
+    });
+  }
+
   function method(instance, name, count) {
     return function () {
       var args = Array.prototype.slice.call(arguments);
@@ -193,6 +219,7 @@
   function provide(target) {
     var instance = "p" + nextInstance++;
     var members = {
+      hashBlob: { value: hashBlob },
       version: { get: function () { return VERSION; }, set: function () {}, enumerable: true },
       get_version: {
         value: function () {

@@ -1191,8 +1191,6 @@
     defineMethod(METHODS[m]);
   }
 
-  // Every container's name, listed and read in one turn of the queue, so that no other call
-  // changes the plug-in's list in between.
   // Hashes a Blob or File in pieces read one after another, so that memory stays bounded
   // whatever its size; resolves to the digest (base64) that signCms takes with
   // { digest: true }. onProgress(done, total) follows each piece. A piece through the
@@ -1216,6 +1214,113 @@
     reader.readAsDataURL(blob.slice(start, end));
   }
 
+  // Through the extension, the document is hashed beside the page (the extension's hashBlob)
+  // when the extension can: the host's messages carry a few megabytes a second. It cannot for
+  // GOST R 34.11-94 or where the page's security policy forbids WebAssembly; then, as on the
+  // other faces, each piece is hashed in the plug-in.
+  function hashBeside(plugin, blob, algorithm, progress, method, done) {
+    var over = false;
+    plugin.hashBlob(blob, algorithm, function (end) {
+      if (!over) {
+        progress(end);
+      }
+    }).then(function (digest) {
+      if (!over) {
+        over = true;
+        done(null, digest);
+      }
+    }, function (error) {
+      if (over) {
+        return;
+      }
+      over = true;
+      if (error && error.name === "KestrovaHashUnavailable") {
+        done(null, null);
+      } else {
+        done(scriptException(error, method));
+      }
+    });
+    return function () { over = true; };
+  }
+
+  function hashInPieces(client, plugin, blob, algorithm, progress, method, done) {
+    var silence = null;
+    var session = null;
+    var total = blob.size;
+    var pieceSize = client.face === "extension" ? HASH_PIECE : HASH_PIECE_IN_PROCESS;
+    var readTo = 0;      // bytes read so far
+    var reading = false;
+    var ready = null;    // the next piece, read and encoded: { data, end }
+    var sending = false; // a piece in the plug-in
+    var over = false;
+    function fail(error) {
+      if (over) {
+        return;
+      }
+      over = true;
+      if (session !== null) {
+        callbackCall(plugin, "kvxHashFinish", [session], function () {});
+      }
+      done(error);
+    }
+    // A piece is read while the one before it is hashed, so the page's work and the
+    // plug-in's overlap; at most one piece waits, so memory stays bounded.
+    function pump() {
+      if (over) {
+        return;
+      }
+      if (!sending && ready !== null) {
+        var piece = ready;
+        ready = null;
+        sending = true;
+        silence = callbackCall(plugin, "kvxHashUpdate", [session, piece.data], function (error) {
+          sending = false;
+          if (error) {
+            fail(error);
+            return;
+          }
+          progress(piece.end);
+          pump();
+        });
+      }
+      if (!reading && ready === null && readTo < total) {
+        var end = Math.min(total, readTo + pieceSize);
+        reading = true;
+        readPiece(blob, readTo, end, function (readError, base64) {
+          reading = false;
+          if (readError) {
+            fail(scriptException(readError, method));
+            return;
+          }
+          readTo = end;
+          ready = { data: base64, end: end };
+          pump();
+        });
+      }
+      if (!sending && !reading && ready === null && readTo >= total) {
+        over = true;
+        silence = callbackCall(plugin, "kvxHashFinish", [session], function (error, digest) {
+          session = null;
+          done(error, error ? undefined : String(digest));
+        });
+      }
+    }
+    silence = callbackCall(plugin, "kvxHashBegin", [String(algorithm)], function (error, id) {
+      if (error) {
+        done(error);
+        return;
+      }
+      session = Number(id);
+      pump();
+    });
+    return function () {
+      over = true;
+      if (silence) {
+        silence();
+      }
+    };
+  }
+
   Client.prototype.hashFile = function (blob, algorithm, onProgress) {
     var method = "kvxHashBegin";
     var client = this;
@@ -1224,94 +1329,33 @@
                                          { detail: "hashFile: blob is not a Blob or File" },
                                          method));
     }
+    function progress(end) {
+      if (typeof onProgress === "function") {
+        try {
+          onProgress(end, blob.size);
+        } catch (e) {
+          // The page's progress display is not the hash's business.
+        }
+      }
+    }
     return job(this, method, function (plugin, done) {
-      var silence = null;
-      var session = null;
-      var total = blob.size;
-      var pieceSize = client.face === "extension" ? HASH_PIECE : HASH_PIECE_IN_PROCESS;
-      var readTo = 0;      // bytes read so far
-      var reading = false;
-      var ready = null;    // the next piece, read and encoded: { data, end }
-      var sending = false; // a piece in the plug-in
-      var over = false;
-      function fail(error) {
-        if (over) {
-          return;
-        }
-        over = true;
-        if (session !== null) {
-          callbackCall(plugin, "kvxHashFinish", [session], function () {});
-        }
-        done(error);
+      if (client.face !== "extension" || typeof plugin.hashBlob !== "function") {
+        return hashInPieces(client, plugin, blob, algorithm, progress, method, done);
       }
-      function progress(end) {
-        if (typeof onProgress === "function") {
-          try {
-            onProgress(end, total);
-          } catch (e) {
-            // The page's progress display is not the hash's business.
-          }
+      var silence = hashBeside(plugin, blob, String(algorithm), progress, method,
+                               function (error, digest) {
+        if (error || digest !== null) {
+          done(error, digest);
+        } else {
+          silence = hashInPieces(client, plugin, blob, algorithm, progress, method, done);
         }
-      }
-      // A piece is read while the one before it is hashed, so the page's work and the
-      // plug-in's overlap; at most one piece waits, so memory stays bounded.
-      function pump() {
-        if (over) {
-          return;
-        }
-        if (!sending && ready !== null) {
-          var piece = ready;
-          ready = null;
-          sending = true;
-          silence = callbackCall(plugin, "kvxHashUpdate", [session, piece.data], function (error) {
-            sending = false;
-            if (error) {
-              fail(error);
-              return;
-            }
-            progress(piece.end);
-            pump();
-          });
-        }
-        if (!reading && ready === null && readTo < total) {
-          var end = Math.min(total, readTo + pieceSize);
-          reading = true;
-          readPiece(blob, readTo, end, function (readError, base64) {
-            reading = false;
-            if (readError) {
-              fail(scriptException(readError, method));
-              return;
-            }
-            readTo = end;
-            ready = { data: base64, end: end };
-            pump();
-          });
-        }
-        if (!sending && !reading && ready === null && readTo >= total) {
-          over = true;
-          silence = callbackCall(plugin, "kvxHashFinish", [session], function (error, digest) {
-            session = null;
-            done(error, error ? undefined : String(digest));
-          });
-        }
-      }
-      silence = callbackCall(plugin, "kvxHashBegin", [String(algorithm)], function (error, id) {
-        if (error) {
-          done(error);
-          return;
-        }
-        session = Number(id);
-        pump();
       });
-      return function () {
-        over = true;
-        if (silence) {
-          silence();
-        }
-      };
+      return function () { silence(); };
     });
   };
 
+  // Every container's name, listed and read in one turn of the queue, so that no other call
+  // changes the plug-in's list in between.
   Client.prototype.listContainers = function () {
     return job(this, "kvwGetNumberOfContainers", function (plugin, done) {
       var names = [];

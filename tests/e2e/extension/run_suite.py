@@ -79,6 +79,9 @@ def serve(pages):
             # A site's user content, kept from acting as the site.
             if "case=sandboxed-document" in self.path:
                 self.send_header("Content-Security-Policy", "sandbox allow-scripts")
+            # A site whose policy lets its own scripts run but not WebAssembly.
+            if "csp=no-wasm" in self.path:
+                self.send_header("Content-Security-Policy", "script-src 'self' 'unsafe-inline'")
             self.send_header("Content-Type", "text/html; charset=utf-8")
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
@@ -480,9 +483,17 @@ class Suite:
             self.page("pin-cancelled.html", gui_script=PIN_CANCELLED)
             self.page("pin-management.html", gui_script=PIN_CHANGE)
             self.page("library-methods.html")
-            # A document fifty times the largest message, through the host in pieces.
-            took = self.page("library-hash.html", limit=130)
+            # A document fifty times the largest message, hashed beside the page; then where
+            # the site's policy forbids WebAssembly, which Chromium applies to the extension's
+            # scripts too, through the host in pieces.
+            took = self.page("library-hash.html", limit=60)
             print("  library-hash.html: 50 MB hashed through the extension in %.1f s" % took,
+                  flush=True)
+            blocked = self.browser.name == "chromium"
+            took = self.page("library-hash.html", limit=130,
+                             query="?csp=no-wasm" + ("&wasm=blocked" if blocked else ""))
+            print("  library-hash.html: the same without WebAssembly%s in %.1f s" %
+                  ("" if blocked else " in the page (the extension's still works)", took),
                   flush=True)
             self.page("library-queue.html", gui_script=PIN_UNHURRIED)
             self.tab_closed_while_calls_run()
