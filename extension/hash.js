@@ -8,8 +8,9 @@
   "use strict";
   var REQUEST = "kestrova:hash";
   var DIGEST_SIZES = { streebog256: 32, "gost2012-256": 32, streebog512: 64, "gost2012-512": 64 };
-  // Documents hashed at once in this document, each holding a module instance of about 1 MB.
-  var MAX_JOBS = 16;
+  // Documents hashed at once in this document, each with a worker, a module instance of about
+  // 1 MB and its buffers.
+  var MAX_JOBS = 4;
   // A document is read into a few buffers that go round: one is filled from the file while
   // the others are hashed, and reading makes no garbage however large the document is.
   var BUFFERS = 3;
