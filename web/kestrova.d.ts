@@ -308,7 +308,8 @@ export interface Client<B = string> {
   verifyCms(signature: string, document?: DocumentInput | null,
             options?: CmsOptions | null): Promise<CmsReport>;
   /** kvxHashBegin, kvxHashUpdate, kvxHashFinish: the digest (base64) of a Blob or File read in
-   *  pieces, for signCms with { digest: true }. */
+   *  pieces, for signCms with { digest: true }. Through the extension, Streebog is hashed by
+   *  the extension itself (KestrovaExtensionPlugin.hashBlob). */
   hashFile(blob: Blob, algorithm: HashAlgorithmName,
            onProgress?: (done: number, total: number) => void): Promise<string>;
   /** Fails the calls not yet answered with CLIENT_CLOSED and removes the element that
@@ -460,6 +461,16 @@ export interface KestrovaPlugin {
   kvxHashFinish(session: number): string | Code;
   kvxHashFinish(session: number, success: SuccessCallback<string>,
                 error?: Optional<ErrorCallback>): Code;
+}
+
+/** The scripting object of the extension (window.kestrovaPlugin and its elements). */
+export interface KestrovaExtensionPlugin extends KestrovaPlugin {
+  /** The digest (base64) of a Blob or File hashed with Streebog by the extension beside the
+   *  page. Fails with an Error named KestrovaHashUnavailable (another algorithm, or WebAssembly
+   *  forbidden by the page's policy), KestrovaBusy (more than four at once), KestrovaBadCall
+   *  or NotReadableError. */
+  hashBlob(blob: Blob, algorithm: HashAlgorithmName,
+           onProgress?: (done: number, total: number) => void): Promise<string>;
 }
 
 // ---- CMS signatures ---------------------------------------------------------------------
