@@ -1191,11 +1191,9 @@
     defineMethod(METHODS[m]);
   }
 
-  // Hashes a Blob or File in pieces read one after another, so that memory stays bounded
-  // whatever its size; resolves to the digest (base64) that signCms takes with
-  // { digest: true }. onProgress(done, total) follows each piece. A piece through the
-  // extension stays well inside the host's largest message; the in-process faces take larger
-  // ones, which cost fewer calls.
+  // Pieces of a document hashed in the plug-in. A piece through the extension stays well
+  // inside the host's largest message; the in-process faces take larger ones, which cost fewer
+  // calls.
   var HASH_PIECE = 512 * 1024;
   var HASH_PIECE_IN_PROCESS = 2 * 1024 * 1024;
 
@@ -1243,11 +1241,10 @@
     return function () { over = true; };
   }
 
-  function hashInPieces(client, plugin, blob, algorithm, progress, method, done) {
+  function hashInPieces(plugin, blob, algorithm, pieceSize, progress, method, done) {
     var silence = null;
     var session = null;
     var total = blob.size;
-    var pieceSize = client.face === "extension" ? HASH_PIECE : HASH_PIECE_IN_PROCESS;
     var readTo = 0;      // bytes read so far
     var reading = false;
     var ready = null;    // the next piece, read and encoded: { data, end }
@@ -1321,9 +1318,13 @@
     };
   }
 
+  // Hashes a Blob or File in pieces read one after another, so that memory stays bounded
+  // whatever its size; resolves to the digest (base64) that signCms takes with
+  // { digest: true }. onProgress(done, total) follows each piece.
   Client.prototype.hashFile = function (blob, algorithm, onProgress) {
     var method = "kvxHashBegin";
-    var client = this;
+    var extension = this.face === "extension";
+    var pieceSize = extension ? HASH_PIECE : HASH_PIECE_IN_PROCESS;
     if (!blob || typeof blob.size !== "number" || typeof blob.slice !== "function") {
       return Promise.reject(libraryError("INVALID_ARGUMENT",
                                          { detail: "hashFile: blob is not a Blob or File" },
@@ -1339,15 +1340,15 @@
       }
     }
     return job(this, method, function (plugin, done) {
-      if (client.face !== "extension" || typeof plugin.hashBlob !== "function") {
-        return hashInPieces(client, plugin, blob, algorithm, progress, method, done);
+      if (!extension || typeof plugin.hashBlob !== "function") {
+        return hashInPieces(plugin, blob, algorithm, pieceSize, progress, method, done);
       }
       var silence = hashBeside(plugin, blob, String(algorithm), progress, method,
                                function (error, digest) {
         if (error || digest !== null) {
           done(error, digest);
         } else {
-          silence = hashInPieces(client, plugin, blob, algorithm, progress, method, done);
+          silence = hashInPieces(plugin, blob, algorithm, pieceSize, progress, method, done);
         }
       });
       return function () { silence(); };
